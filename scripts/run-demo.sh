@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the demo application. Without
+# a display it runs under Xvfb and leaves a screenshot in build/demo.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/src/vqapp "$@"
+fi
+export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
+xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+  build/src/vqapp --screenshot build/demo.png --screenshot-after 20 --quit-after-screenshot "$@"
+echo "Screenshot: build/demo.png"

@@ -1,0 +1,175 @@
+#include "platform/core/bundle.h"
+
+#include "platform/core/plist.h"
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+
+namespace platform {
+
+namespace {
+std::unique_ptr<Bundle>& mainSlot() {
+    static std::unique_ptr<Bundle> bundle;
+    return bundle;
+}
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+}  // namespace
+
+Bundle::Bundle(std::string path) : path_(std::move(path)) {
+    while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
+    if (path_.empty()) return;
+    if (auto info = readPlistFile(path_ + "/Info.plist"); info && info->is_object()) info_ = *info;
+    if (auto bytes = readFileBytes(path_ + "/Localizable.strings"))
+        strings_ = parseStringsFile(std::string(bytes->begin(), bytes->end()));
+}
+
+Bundle& Bundle::main() {
+    auto& slot = mainSlot();
+    if (!slot) slot = std::make_unique<Bundle>("");
+    return *slot;
+}
+
+void Bundle::setMain(const std::string& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    mainSlot() = std::make_unique<Bundle>(ec ? path : absolute.lexically_normal().string());
+}
+
+std::string Bundle::resourceURL() const { return fileUrlFromPath(path_ + "/"); }
+
+std::optional<Json> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
+    auto it = info_.find(key);
+    if (it == info_.end()) return std::nullopt;
+    return *it;
+}
+
+std::string Bundle::bundleIdentifier() const { return jsonString(info_, "CFBundleIdentifier").value_or(""); }
+
+std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type,
+                                                   const std::string& directory) const {
+    if (path_.empty() || name.empty()) return std::nullopt;
+    std::string file = type.empty() ? name : name + "." + type;
+    std::string full = path_ + "/" + (directory.empty() ? "" : directory + "/") + file;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(full, ec)) return std::nullopt;
+    return full;
+}
+
+std::string Bundle::localizedString(const std::string& key) const {
+    auto it = strings_.find(key);
+    return it == strings_.end() ? key : it->second;
+}
+
+std::map<std::string, std::string> parseStringsFile(const std::string& text) {
+    std::map<std::string, std::string> out;
+    size_t i = 0, n = text.size();
+    auto skipSpace = [&] {
+        for (;;) {
+            while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+            if (i + 1 < n && text[i] == '/' && text[i + 1] == '*') {
+                size_t end = text.find("*/", i + 2);
+                i = end == std::string::npos ? n : end + 2;
+            } else if (i + 1 < n && text[i] == '/' && text[i + 1] == '/') {
+                size_t end = text.find('\n', i);
+                i = end == std::string::npos ? n : end + 1;
+            } else {
+                return;
+            }
+        }
+    };
+    auto readQuoted = [&](std::string& s) -> bool {
+        if (i >= n || text[i] != '"') return false;
+        ++i;
+        while (i < n && text[i] != '"') {
+            char c = text[i++];
+            if (c != '\\' || i >= n) {
+                s += c;
+                continue;
+            }
+            char e = text[i++];
+            switch (e) {
+            case 'n': s += '\n'; break;
+            case 't': s += '\t'; break;
+            case 'r': s += '\r'; break;
+            case 'U':
+            case 'u': {
+                unsigned cp = 0;
+                int digits = 0;
+                while (digits < 4 && i < n && std::isxdigit(static_cast<unsigned char>(text[i]))) {
+                    cp = cp * 16 + static_cast<unsigned>(std::stoi(std::string(1, text[i]), nullptr, 16));
+                    ++i;
+                    ++digits;
+                }
+                appendUtf8(s, cp);
+                break;
+            }
+            default: s += e;
+            }
+        }
+        if (i >= n) return false;
+        ++i;
+        return true;
+    };
+    while (i < n) {
+        skipSpace();
+        if (i >= n) break;
+        std::string key, value;
+        if (!readQuoted(key)) {
+            // Skip to the end of this malformed entry.
+            size_t end = text.find(';', i);
+            i = end == std::string::npos ? n : end + 1;
+            continue;
+        }
+        skipSpace();
+        if (i < n && text[i] == '=') {
+            ++i;
+            skipSpace();
+            if (!readQuoted(value)) {
+                size_t end = text.find(';', i);
+                i = end == std::string::npos ? n : end + 1;
+                continue;
+            }
+        } else {
+            value = key;
+        }
+        skipSpace();
+        if (i < n && text[i] == ';') ++i;
+        out[key] = value;
+    }
+    return out;
+}
+
+std::string fileUrlFromPath(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+#pragma once
+// The platform's keyed archive of a dictionary: a binary property list in
+// the keyed-archiver layout ("$archiver", "$objects", "$top", "$version"),
+// whose objects are dictionaries, arrays, texts, numbers and booleans.
+
+#include "platform/core/json.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+std::vector<std::uint8_t> archiveKeyed(const Json& root);
+// Absent when the bytes are not such an archive.
+std::optional<Json> unarchiveKeyed(const std::vector<std::uint8_t>& bytes);
+
+}  // namespace platform

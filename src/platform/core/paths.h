@@ -1,0 +1,19 @@
+#pragma once
+// Per-application folders, following the XDG base directories: the caches
+// directory and the folder of the user-defaults file.
+
+#include <string>
+
+namespace platform {
+
+class Paths {
+public:
+    // $XDG_CACHE_HOME/<bundle id> (else ~/.cache/<bundle id>). Not created.
+    static std::string cachesDirectory();
+    // $XDG_CONFIG_HOME/<bundle id> (else ~/.config/<bundle id>). Not created.
+    static std::string configDirectory();
+    // $XDG_DATA_HOME (else ~/.local/share): shared by every application.
+    static std::string dataHome();
+};
+
+}  // namespace platform

@@ -1,0 +1,182 @@
+#include "platform/core/plist.h"
+
+#include <plist/plist.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+Json fromNode(plist_t node) {
+    switch (plist_get_node_type(node)) {
+    case PLIST_BOOLEAN: {
+        uint8_t b = 0;
+        plist_get_bool_val(node, &b);
+        return Json(b != 0);
+    }
+    case PLIST_UINT: {
+        uint64_t v = 0;
+        plist_get_uint_val(node, &v);
+        // libplist keeps every integer as PLIST_UINT; negative values come
+        // back as their two's complement.
+        return Json(static_cast<int64_t>(v));
+    }
+    case PLIST_REAL: {
+        double d = 0;
+        plist_get_real_val(node, &d);
+        return Json(d);
+    }
+    case PLIST_STRING: {
+        char* s = nullptr;
+        plist_get_string_val(node, &s);
+        Json out = Json(std::string(s ? s : ""));
+        free(s);
+        return out;
+    }
+    case PLIST_DATA: {
+        char* d = nullptr;
+        uint64_t len = 0;
+        plist_get_data_val(node, &d, &len);
+        std::vector<std::uint8_t> bytes(d, d + len);
+        free(d);
+        return Json::binary(std::move(bytes));
+    }
+    case PLIST_DATE: {
+        int32_t sec = 0, usec = 0;
+        plist_get_date_val(node, &sec, &usec);
+        // libplist dates count from 2001-01-01.
+        return Json(static_cast<double>(sec) + usec / 1e6 + 978307200.0);
+    }
+    case PLIST_ARRAY: {
+        Json out = Json::array();
+        uint32_t n = plist_array_get_size(node);
+        for (uint32_t i = 0; i < n; ++i) out.push_back(fromNode(plist_array_get_item(node, i)));
+        return out;
+    }
+    case PLIST_DICT: {
+        Json out = Json::object();
+        plist_dict_iter it = nullptr;
+        plist_dict_new_iter(node, &it);
+        for (;;) {
+            char* key = nullptr;
+            plist_t value = nullptr;
+            plist_dict_next_item(node, it, &key, &value);
+            if (!key) break;
+            out[key] = fromNode(value);
+            free(key);
+        }
+        free(it);
+        return out;
+    }
+    case PLIST_UID: {
+        uint64_t v = 0;
+        plist_get_uid_val(node, &v);
+        return Json{{"CF$UID", v}};
+    }
+    default:
+        return Json();
+    }
+}
+
+plist_t toNode(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::boolean:
+        return plist_new_bool(value.get<bool>() ? 1 : 0);
+    case Json::value_t::number_integer:
+        return plist_new_uint(static_cast<uint64_t>(value.get<int64_t>()));
+    case Json::value_t::number_unsigned:
+        return plist_new_uint(value.get<uint64_t>());
+    case Json::value_t::number_float:
+        return plist_new_real(value.get<double>());
+    case Json::value_t::string:
+        return plist_new_string(value.get_ref<const std::string&>().c_str());
+    case Json::value_t::binary: {
+        const auto& b = value.get_binary();
+        return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
+    }
+    case Json::value_t::array: {
+        plist_t arr = plist_new_array();
+        for (const auto& item : value) plist_array_append_item(arr, toNode(item));
+        return arr;
+    }
+    case Json::value_t::object: {
+        plist_t dict = plist_new_dict();
+        for (auto it = value.begin(); it != value.end(); ++it) plist_dict_set_item(dict, it.key().c_str(), toNode(it.value()));
+        return dict;
+    }
+    default:
+        // Property lists have no null: an empty text keeps the key visible.
+        return plist_new_string("");
+    }
+}
+
+}  // namespace
+
+std::optional<Json> plistFromBytes(const std::vector<std::uint8_t>& bytes) {
+    if (bytes.empty()) return std::nullopt;
+    plist_t root = nullptr;
+    const char* data = reinterpret_cast<const char*>(bytes.data());
+    if (plist_is_binary(data, static_cast<uint32_t>(bytes.size())))
+        plist_from_bin(data, static_cast<uint32_t>(bytes.size()), &root);
+    else
+        plist_from_xml(data, static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    Json out = fromNode(root);
+    plist_free(root);
+    return out;
+}
+
+std::vector<std::uint8_t> plistToBytes(const Json& value, PlistFormat format) {
+    plist_t root = toNode(value);
+    char* out = nullptr;
+    uint32_t len = 0;
+    if (format == PlistFormat::Binary)
+        plist_to_bin(root, &out, &len);
+    else
+        plist_to_xml(root, &out, &len);
+    std::vector<std::uint8_t> bytes(out, out + len);
+    free(out);
+    plist_free(root);
+    return bytes;
+}
+
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool writeFileBytesAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::error_code ec;
+    auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        if (!out) return false;
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) return false;
+    }
+    std::filesystem::rename(tmp, path, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return false;
+    }
+    return true;
+}
+
+std::optional<Json> readPlistFile(const std::string& path) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return plistFromBytes(*bytes);
+}
+
+bool writePlistFile(const std::string& path, const Json& value, PlistFormat format) {
+    return writeFileBytesAtomically(path, plistToBytes(value, format));
+}
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// Property lists (XML or binary) read and written through libplist, seen as
+// JSON values: dictionaries, arrays, texts, integers, reals, booleans; data
+// becomes a JSON binary value and dates a real number of seconds since 1970.
+
+#include "platform/core/json.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class PlistFormat { Xml, Binary };
+
+std::optional<Json> plistFromBytes(const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> plistToBytes(const Json& value, PlistFormat format);
+
+std::optional<Json> readPlistFile(const std::string& path);
+// Writes atomically (temporary file, then rename). False on failure.
+bool writePlistFile(const std::string& path, const Json& value, PlistFormat format);
+
+// Whole-file helpers shared by the platform.
+std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path);
+bool writeFileBytesAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+#pragma once
+// Regular expressions on ICU, the engine whose syntax the configuration's
+// patterns are written for.
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+class Regex {
+public:
+    // Absent when the pattern does not compile.
+    static std::shared_ptr<Regex> compile(const std::string& pattern, bool caseInsensitive);
+    virtual ~Regex() = default;
+    // True when the pattern is found anywhere in the input (not anchored).
+    virtual bool search(const std::string& input) const = 0;
+};
+
+// Reduces a text to ASCII by transliteration ("Any-Latin; Latin-ASCII").
+std::string transliterateToAscii(const std::string& text);
+
+// Decodes bytes in the named character set to UTF-8 (absent when the
+// character set is unknown).
+std::optional<std::string> decodeCharset(const std::string& bytes, const std::string& charset);
+
+}  // namespace platform

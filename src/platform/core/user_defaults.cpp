@@ -1,0 +1,82 @@
+#include "platform/core/user_defaults.h"
+
+#include "platform/core/paths.h"
+#include "platform/core/plist.h"
+
+#include <memory>
+
+namespace platform {
+
+namespace {
+std::unique_ptr<UserDefaults>& slot() {
+    static std::unique_ptr<UserDefaults> defaults;
+    return defaults;
+}
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    auto& s = slot();
+    if (!s) s = std::make_unique<UserDefaults>(Paths::configDirectory() + "/preferences.plist");
+    return *s;
+}
+
+void UserDefaults::resetStandard() { slot().reset(); }
+
+UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {
+    if (auto stored = readPlistFile(path_); stored && stored->is_object()) persistent_ = *stored;
+}
+
+std::optional<Json> UserDefaults::object(const std::string& key) const {
+    if (auto it = persistent_.find(key); it != persistent_.end()) return *it;
+    if (auto it = registered_.find(key); it != registered_.end()) return *it;
+    return std::nullopt;
+}
+
+std::optional<std::string> UserDefaults::string(const std::string& key) const {
+    auto value = object(key);
+    if (!value) return std::nullopt;
+    if (value->is_string()) return value->get<std::string>();
+    if (value->is_number_integer()) return std::to_string(value->get<long long>());
+    return std::nullopt;
+}
+
+long long UserDefaults::integer(const std::string& key) const {
+    auto value = object(key);
+    if (!value) return 0;
+    if (value->is_number()) return value->get<long long>();
+    if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+    if (value->is_string()) {
+        try {
+            return std::stoll(value->get<std::string>());
+        } catch (...) {
+            return 0;
+        }
+    }
+    return 0;
+}
+
+bool UserDefaults::boolean(const std::string& key) const {
+    auto value = object(key);
+    if (!value) return false;
+    if (value->is_boolean()) return value->get<bool>();
+    return integer(key) != 0;
+}
+
+void UserDefaults::set(const std::string& key, const Json& value) {
+    persistent_[key] = value;
+    save();
+}
+
+void UserDefaults::remove(const std::string& key) {
+    persistent_.erase(key);
+    save();
+}
+
+void UserDefaults::registerDefaults(const Json& values) {
+    if (!values.is_object()) return;
+    for (auto it = values.begin(); it != values.end(); ++it) registered_[it.key()] = it.value();
+}
+
+void UserDefaults::save() const { writePlistFile(path_, persistent_, PlistFormat::Xml); }
+
+}  // namespace platform

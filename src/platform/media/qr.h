@@ -1,0 +1,16 @@
+#pragma once
+// QR detection in still images (ZXing-cpp).
+
+#include "platform/media/image.h"
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The texts of the QR codes found, first found first; empty when none.
+std::vector<std::string> detectQrCodes(const Image& image);
+// A QR code of the text as an image (for tests and the demo package).
+std::shared_ptr<Image> makeQrImage(const std::string& text, int pixelSize);
+
+}  // namespace platform

@@ -1,0 +1,55 @@
+#include "platform/core/run_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using platform::VirtualRunLoop;
+
+TEST(VirtualRunLoop, TimersFireInOrderOnlyWhenTimeAdvances) {
+    auto loop = std::make_shared<VirtualRunLoop>();
+    std::vector<int> order;
+    loop->schedule(2, [&] { order.push_back(2); });
+    loop->schedule(1, [&] { order.push_back(1); });
+    loop->schedule(2, [&] { order.push_back(3); });  // same time: after the first
+    loop->runPending();
+    EXPECT_TRUE(order.empty());
+    loop->advance(1.5);
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    loop->advance(0.5);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_DOUBLE_EQ(loop->monotonicTime(), 2.0);
+}
+
+TEST(VirtualRunLoop, CancelledTimerNeverRuns) {
+    auto loop = std::make_shared<VirtualRunLoop>();
+    bool ran = false;
+    auto id = loop->schedule(1, [&] { ran = true; });
+    loop->cancel(id);
+    loop->advance(5);
+    EXPECT_FALSE(ran);
+}
+
+TEST(VirtualRunLoop, BackgroundCompletionRunsOnMainQueue) {
+    auto loop = std::make_shared<VirtualRunLoop>();
+    std::thread::id worker, completion;
+    loop->runInBackground([&]() -> platform::Task {
+        worker = std::this_thread::get_id();
+        return [&] { completion = std::this_thread::get_id(); };
+    });
+    loop->runUntilIdle();
+    EXPECT_NE(worker, std::this_thread::get_id());
+    EXPECT_EQ(completion, std::this_thread::get_id());
+    EXPECT_EQ(loop->pendingBackgroundJobs(), 0);
+}
+
+TEST(VirtualRunLoop, RunUntilJumpsToTimersAndWallTimeFollows) {
+    auto loop = std::make_shared<VirtualRunLoop>(1000);
+    int fired = 0;
+    std::function<void()> again = [&] {
+        if (++fired < 3) loop->schedule(2, again);
+    };
+    loop->schedule(2, again);
+    EXPECT_TRUE(loop->runUntil([&] { return fired == 3; }));
+    EXPECT_DOUBLE_EQ(loop->wallTime(), 1006.0);
+}
