@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include "config/vq_config.h"
 #include "platform/core/bundle.h"
 #include "platform/core/user_defaults.h"
 
@@ -33,6 +34,7 @@ TestEnv::~TestEnv() {
 void TestEnv::useBundle(const std::string& bundlePath) {
     platform::Bundle::setMain(bundlePath);
     platform::UserDefaults::resetStandard();
+    VQConfig::resetForTesting();
 }
 
 std::string TestEnv::copyBundle(const std::string& from, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "platform/core/plist.h"
 
+#include "platform/core/plist_integer.h"
+
 #include <plist/plist.h>
 
 #include <cstdio>
@@ -18,24 +20,19 @@ Json fromNode(plist_t node) {
         plist_get_bool_val(node, &b);
         return Json(b != 0);
     }
-    case PLIST_UINT: {
-        uint64_t v = 0;
-        plist_get_uint_val(node, &v);
-        // libplist keeps every integer as PLIST_UINT; negative values come
-        // back as their two's complement.
-        return Json(static_cast<int64_t>(v));
-    }
+    case PLIST_UINT:
+        return plistIntegerToJson(node);
     case PLIST_REAL: {
         double d = 0;
         plist_get_real_val(node, &d);
         return Json(d);
     }
     case PLIST_STRING: {
-        char* s = nullptr;
-        plist_get_string_val(node, &s);
-        Json out = Json(std::string(s ? s : ""));
-        free(s);
-        return out;
+        // Read in place: libplist asserts when copying a text that holds a
+        // zero byte, which a damaged file can.
+        uint64_t length = 0;
+        const char* s = plist_get_string_ptr(node, &length);
+        return Json(s ? std::string(s, length) : std::string());
     }
     case PLIST_DATA: {
         char* d = nullptr;
@@ -87,9 +84,8 @@ plist_t toNode(const Json& value) {
     case Json::value_t::boolean:
         return plist_new_bool(value.get<bool>() ? 1 : 0);
     case Json::value_t::number_integer:
-        return plist_new_uint(static_cast<uint64_t>(value.get<int64_t>()));
     case Json::value_t::number_unsigned:
-        return plist_new_uint(value.get<uint64_t>());
+        return newPlistInteger(value);
     case Json::value_t::number_float:
         return plist_new_real(value.get<double>());
     case Json::value_t::string:

@@ -2,6 +2,7 @@
 // HTTP client on libcurl. Every request runs on a worker thread; its
 // completion runs on the main queue. The main loop never waits for the network.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,7 +15,7 @@ namespace platform {
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
-    std::string method = "GET";  // GET, POST, PUT, DELETE
+    std::string method = "GET";  // GET, POST, PUT, DELETE (any other token is sent as given)
     std::string url;
     Params headers;              // sent as given, in order
     std::string body;            // raw body (already encoded)
@@ -27,6 +28,7 @@ struct HttpResponse {
     std::string body;            // raw bytes
     std::string error;           // transport error text; empty when an answer arrived
 
+    // The first header of that name (compared without regard to case).
     std::optional<std::string> header(const std::string& lowerCaseName) const;
     // The media type of "content-type", lower case, without parameters ("" when none).
     std::string mediaType() const;
@@ -34,15 +36,16 @@ struct HttpResponse {
     std::optional<std::string> charset() const;
 };
 
-// A started request. Cancelling drops its completion.
+// A started request. Cancelling drops its completion and stops the transfer.
 class HttpTask {
 public:
-    void cancel() { *cancelled_ = true; }
-    bool isCancelled() const { return *cancelled_; }
-    std::shared_ptr<bool> cancelledFlag() const { return cancelled_; }
+    void cancel() { cancelled_->store(true); }
+    bool isCancelled() const { return cancelled_->load(); }
+    // Shared with the worker thread, which stops the transfer once it is set.
+    std::shared_ptr<std::atomic<bool>> cancelledFlag() const { return cancelled_; }
 
 private:
-    std::shared_ptr<bool> cancelled_ = std::make_shared<bool>(false);
+    std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 class HttpClient {
@@ -53,7 +56,15 @@ public:
     // completion runs on the main queue (never before send returns).
     static std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion);
 
-    // "application/x-www-form-urlencoded" text of the parameters.
+    // Runs the request on the calling thread and waits for it. For workers
+    // that do more with the answer off the main thread (the image
+    // downloader); never call it on the main thread. A set `cancelled` flag
+    // stops the transfer.
+    static HttpResponse perform(const HttpRequest& request,
+                                const std::shared_ptr<std::atomic<bool>>& cancelled = nullptr);
+
+    // "application/x-www-form-urlencoded" text of the parameters: names and
+    // values percent-encoded as below, a space written as "+".
     static std::string formEncode(const Params& params);
     // Percent-encodes everything but unreserved characters (A-Z a-z 0-9 - _ . ~).
     static std::string percentEncode(const std::string& text);

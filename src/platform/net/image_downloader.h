@@ -4,9 +4,14 @@
 // by URL.
 
 #include "platform/media/image.h"
+#include "platform/net/http_client.h"
 
+#include <cstddef>
 #include <functional>
+#include <list>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -16,8 +21,35 @@ public:
     // image null on failure; error says why.
     using Completion = std::function<void(std::shared_ptr<Image> image, const std::string& error)>;
     static ImageDownloader& shared();
+
+    // The completion always runs later on the main queue, also for an image
+    // already in memory.
     void download(const std::string& url, Completion completion, double scale = 1);
+    // The same with request headers of the caller's (a "Cookie", say);
+    // images fetched with headers are kept apart from plain ones.
+    void download(const std::string& url, const Params& headers, Completion completion, double scale = 1);
     void clearMemory();
+
+    // The memory cache gives up its least recently used images beyond this
+    // many bytes of decoded pixels.
+    static constexpr std::size_t kDefaultMemoryLimit = 64u << 20;
+    void setMemoryLimit(std::size_t bytes);
+    std::shared_ptr<Image> cachedImage(const std::string& url, double scale = 1) const;
+
+private:
+    struct Entry {
+        std::string key;
+        std::shared_ptr<Image> image;
+        std::size_t cost;
+    };
+    static std::string cacheKey(const std::string& url, const Params& headers, double scale);
+    void remember(const std::string& key, std::shared_ptr<Image> image);
+
+    mutable std::mutex mutex_;
+    std::list<Entry> lru_;  // most recently used first
+    std::map<std::string, std::list<Entry>::iterator> index_;
+    std::size_t used_ = 0;
+    std::size_t limit_ = kDefaultMemoryLimit;
 };
 
 }  // namespace platform

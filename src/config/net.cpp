@@ -1,0 +1,422 @@
+#include "config/net.h"
+
+#include "config/vq_config.h"
+#include "config/vq_tools.h"
+#include "gateway_base.h"
+#include "platform/core/bundle.h"
+#include "platform/core/keyed_archive.h"
+#include "platform/core/paths.h"
+#include "platform/core/plist.h"
+#include "platform/core/regex.h"
+#include "platform/core/run_loop.h"
+#include "platform/core/user_defaults.h"
+#include "platform/device/device.h"
+#include "sdk/stat.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+using platform::Json;
+
+namespace {
+
+std::shared_ptr<VQModel>& current() {
+    static std::shared_ptr<VQModel> model;
+    return model;
+}
+
+std::optional<std::string>& maskedOverride() {
+    static std::optional<std::string> masked;
+    return masked;
+}
+
+bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+
+std::string removeAll(const std::string& text, char c) {
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text)
+        if (ch != c) out += ch;
+    return out;
+}
+
+// Standard Base64 with padding; an empty text for anything malformed.
+std::string base64Decode(const std::string& text) {
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    if (text.size() % 4 != 0) return "";
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        int v[4];
+        int pad = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + k];
+            if (c == '=') {
+                // Padding only at the very end, at most two.
+                if (i + 4 != text.size() || k < 2) return "";
+                v[k] = 0;
+                ++pad;
+            } else {
+                if (pad > 0) return "";
+                v[k] = value(c);
+                if (v[k] < 0) return "";
+            }
+        }
+        std::uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
+        out += static_cast<char>((triple >> 16) & 0xFF);
+        if (pad < 2) out += static_cast<char>((triple >> 8) & 0xFF);
+        if (pad < 1) out += static_cast<char>(triple & 0xFF);
+    }
+    return out;
+}
+
+std::string unmask(std::string masked) {
+    for (char& c : masked)
+        if (c == '8') c = '=';
+    return removeAll(base64Decode(removeAll(base64Decode(masked), 'q')), '`');
+}
+
+// Form fields of a dictionary: nested dictionaries as key[sub], arrays as key[].
+void appendFormPairs(platform::Params& out, const std::string& key, const Json& value) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            appendFormPairs(out, key.empty() ? it.key() : key + "[" + it.key() + "]", it.value());
+    } else if (value.is_array()) {
+        for (const auto& item : value) appendFormPairs(out, key + "[]", item);
+    } else if (value.is_string()) {
+        out.emplace_back(key, value.get<std::string>());
+    } else if (value.is_boolean()) {
+        out.emplace_back(key, value.get<bool>() ? "1" : "0");
+    } else if (value.is_null()) {
+        out.emplace_back(key, "");
+    } else {
+        out.emplace_back(key, value.dump());
+    }
+}
+
+bool isJsonMediaType(const std::string& type) {
+    return type == "application/json" || type == "text/json" || type == "text/javascript";
+}
+
+std::optional<std::string> infoText(const char* key) {
+    return VQConfig::textOf(platform::Bundle::main().objectForInfoDictionaryKey(key));
+}
+
+bool isAscii(const std::string& text) {
+    for (unsigned char c : text)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+std::string cacheFilePath() { return platform::Paths::cachesDirectory() + "/vq.cache"; }
+
+// A deciphered text parsed as a JSON object; absent for anything else.
+Net::Answer parseObject(const std::optional<std::string>& text) {
+    if (!nonEmpty(text)) return std::nullopt;
+    auto json = platform::parseJson(*text);
+    if (!json || !json->is_object()) return std::nullopt;
+    return json;
+}
+
+// Whether a relative URL path climbs out of its folder through ".."
+// segments, also when written with percent escapes, before any query or
+// fragment.
+bool escapesFolder(const std::string& relative) {
+    std::string path = relative.substr(0, relative.find_first_of("?#"));
+    std::string decoded;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && std::isxdigit(static_cast<unsigned char>(path[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(path[i + 2]))) {
+            decoded += static_cast<char>(std::stoi(path.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    int depth = 0;
+    std::size_t start = 0;
+    while (start <= decoded.size()) {
+        std::size_t end = decoded.find_first_of("/\\", start);
+        if (end == std::string::npos) end = decoded.size();
+        std::string segment = decoded.substr(start, end - start);
+        if (segment == "..") {
+            if (--depth < 0) return true;
+        } else if (!segment.empty() && segment != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// Line breaks and other control characters cannot be part of a header value.
+std::string withoutControls(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f) out += c;
+    return out;
+}
+
+std::string defaultEngineUserAgent() {
+    const auto& device = platform::Device::current();
+    std::string version = device.systemVersion;
+    for (char& c : version)
+        if (c == '.') c = '_';
+    std::string platformPart = device.idiom == platform::Idiom::Pad
+                                   ? "iPad; CPU OS " + version + " like Mac OS X"
+                                   : "iPhone; CPU iPhone OS " + version + " like Mac OS X";
+    return "Mozilla/5.0 (" + platformPart + ") AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15A372";
+}
+
+}  // namespace
+
+std::shared_ptr<VQModel> Net::getVQ() { return current(); }
+
+void Net::setVQ(std::shared_ptr<VQModel> model) { current() = std::move(model); }
+
+void Net::setGatewayBaseMaskedForTesting(const std::optional<std::string>& masked) { maskedOverride() = masked; }
+
+std::string Net::gatewayBaseUrl() {
+    return unmask(maskedOverride() ? *maskedOverride() : std::string(VQ_GATEWAY_BASE_MASKED));
+}
+
+std::string Net::getUrlWithRelative(const std::string& relative) {
+    std::string url = gatewayBaseUrl() + relative;
+    int version = nonEmpty(VQConfig::web()) ? 10000 + kShellVersion : kShellVersion;
+    std::string sep = url.find('?') == std::string::npos ? "?" : "&";
+    return url + sep + "__k=" + VQConfig::key() + "&__v=" + std::to_string(version);
+}
+
+std::string Net::gatewayUserAgent() {
+    const auto& device = platform::Device::current();
+    auto executable = infoText("CFBundleExecutable");
+    if (!executable) executable = infoText("CFBundleIdentifier");
+    auto version = infoText("CFBundleShortVersionString");
+    if (!version) version = infoText("CFBundleVersion");
+    // A missing value prints as the platform prints a missing object.
+    auto orNull = [](const std::optional<std::string>& s) { return s ? *s : std::string("(null)"); };
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%0.2f", device.scale);
+    std::string base = orNull(executable) + "/" + orNull(version) + " (" + device.model + "; iOS " +
+                       device.systemVersion + "; Scale/" + scale + ")";
+    if (!isAscii(base)) base = platform::transliterateToAscii(base);
+    return base + " VQ-APP/" + device.machine + "/" +
+           std::to_string(static_cast<int>(std::trunc(platform::Device::screenWidth()))) + "x" +
+           std::to_string(static_cast<int>(std::trunc(platform::Device::screenHeight())));
+}
+
+Net::Session& Net::af() {
+    static Session session;
+    return session;
+}
+
+Net::Task Net::api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes) {
+    return api(url, params, std::move(complete), retryTimes, false);
+}
+
+Net::Task Net::api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes,
+                   bool useDes) {
+    platform::HttpRequest request;
+    request.method = "POST";
+    request.url = url;
+    platform::Params form;
+    if (params) appendFormPairs(form, "", *params);
+    request.body = platform::HttpClient::formEncode(form);
+    request.headers = {
+        {"Content-Type", "application/x-www-form-urlencoded"},
+        {"User-Agent", gatewayUserAgent()},
+    };
+
+    auto onFailure = [url, params, complete, retryTimes, useDes] {
+        if (retryTimes >= 1) {
+            setTimeout(2, [url, params, complete, retryTimes, useDes] {
+                api(url, params, complete, retryTimes - 1, useDes);
+            });
+        } else if (complete) {
+            complete(std::nullopt);
+        }
+    };
+
+    return platform::HttpClient::send(std::move(request), [complete, useDes, onFailure](const platform::HttpResponse& r) {
+        if (!r.error.empty() || r.status < 200 || r.status > 299) return onFailure();
+        if (useDes) {
+            if (!complete) return;
+            auto text = VQTools::decryptDES(platform::Bytes(r.body.begin(), r.body.end()), VQConfig::key());
+            Answer answer;
+            if (nonEmpty(text)) answer = platform::parseJson(*text);
+            complete(std::move(answer));
+            return;
+        }
+        // An empty body carries nothing to check or parse.
+        bool empty = r.body.find_first_not_of(" \t\r\n") == std::string::npos;
+        std::string type = r.mediaType();
+        if (!isJsonMediaType(type) && !(type.empty() && empty)) return onFailure();
+        Answer answer;
+        if (!empty) {
+            answer = platform::parseJson(r.body);
+            if (!answer) return onFailure();
+        }
+        if (complete) complete(std::move(answer));
+    });
+}
+
+void Net::setTimeout(std::int32_t seconds, std::function<void()> callback) {
+    platform::RunLoop::main().schedule(seconds, [callback = std::move(callback)] {
+        if (callback) callback();
+    });
+}
+
+Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
+    return api(getUrlWithRelative("gate/ios/"), std::nullopt, [callback](Answer answer) {
+        std::optional<Json> dictionary;
+        bool fresh = false;
+        // Only a dictionary is a configuration; anything else counts as no answer.
+        if (answer && answer->is_object()) {
+            dictionary = std::move(answer);
+            (*dictionary)["__t"] = static_cast<std::int64_t>(std::floor(platform::RunLoop::main().wallTime()));
+            fresh = true;
+        } else {
+            dictionary = readCache();
+            if (!dictionary) dictionary = readYx();
+        }
+
+        if (dictionary) {
+            std::string error;
+            auto model = VQModelBase::fromJson<VQModel>(*dictionary, &error);
+            if (!model) std::cerr << "Net: the configuration does not map: " << error << "\n";
+            setVQ(model);
+            if (model && fresh) writeCache(dictionary);
+            if (model && !nonEmpty(model->url)) model->url = VQConfig::web();
+            initStat();
+        }
+
+        if (!callback) return;
+        ua();
+        auto model = getVQ();
+        if (model && model->url && model->url->rfind("local:", 0) == 0) {
+            std::string rest = model->url->substr(6);
+            if (escapesFolder(rest)) {
+                // "local:" names a file of the package; a path out of it is refused.
+                std::cerr << "Net: refused a local start page outside the package: " << rest << "\n";
+                model->url.reset();
+            } else {
+                model->url = platform::Bundle::main().resourceURL() + rest;
+            }
+        }
+        callback(model);
+    }, 5, true);
+}
+
+Net::Task Net::wxPay(const std::optional<std::string>& title, const std::string& orderId, const std::string& amount,
+                     const std::optional<std::string>& attach,
+                     std::function<void(std::shared_ptr<VQRetWxPay>)> complete) {
+    auto model = getVQ();
+    Json params = {
+        {"id", model ? model->vqid : 0},
+        {"title", title ? *title : std::string("支付订单")},
+        {"orderid", orderId},
+        {"amount", amount},
+        {"attach", attach ? *attach : std::string()},
+    };
+    return api(getUrlWithRelative("pay/wx/"), params, [complete](Answer answer) {
+        if (!complete) return;
+        complete(answer ? VQModelBase::fromJson<VQRetWxPay>(*answer) : nullptr);
+    }, 3, false);
+}
+
+Net::Task Net::aliPay(const std::optional<std::string>& title, const std::string& orderId, const std::string& amount,
+                      const std::optional<std::string>& attach,
+                      std::function<void(std::shared_ptr<VQRetAlipay>)> complete) {
+    auto model = getVQ();
+    Json params = {
+        {"id", model ? model->vqid : 0},
+        {"orderid", orderId},
+        {"amount", amount},
+        {"attach", attach ? *attach : std::string()},
+    };
+    // No default title: an absent one is not sent.
+    if (title) params["title"] = *title;
+    return api(getUrlWithRelative("pay/ali/"), params, [complete](Answer answer) {
+        if (!complete) return;
+        complete(answer ? VQModelBase::fromJson<VQRetAlipay>(*answer) : nullptr);
+    }, 3, false);
+}
+
+Net::Task Net::netWxLogin(const std::string& code, std::function<void(Answer)> complete) {
+    auto model = getVQ();
+    Json params = {{"id", model ? model->vqid : 0}, {"code", code}};
+    return api(getUrlWithRelative("gate/wxlogin/"), params, [complete](Answer answer) {
+        if (!complete) return;
+        complete(answer && answer->is_object() ? std::move(answer) : std::nullopt);
+    }, 3, false);
+}
+
+Net::Task Net::log(const std::string& text, std::int32_t cat18, std::int32_t level) {
+    auto model = getVQ();
+    if (!model || !model->inC(5)) return nullptr;
+    Json params = {
+        {"c", cat18}, {"l", level}, {"s", text}, {"a", model->vqid}, {"d", VQConfig::deviceId()},
+    };
+    return api(getUrlWithRelative("gate/log/"), params, nullptr, 3, false);
+}
+
+std::function<std::string()>& Net::engineUserAgent() {
+    static std::function<std::string()> provider;
+    return provider;
+}
+
+void Net::ua() {
+    auto model = getVQ();
+    if (!model) return;
+    std::string agent;
+    if (nonEmpty(model->ua)) {
+        agent = *model->ua;
+    } else {
+        auto& provider = engineUserAgent();
+        agent = provider ? provider() : defaultEngineUserAgent();
+        if (nonEmpty(model->uaExt)) agent += " " + *model->uaExt;
+    }
+    agent += " VQ-APP/" + std::to_string(kShellVersion) + "/" + std::to_string(VQConfig::appVer());
+    platform::UserDefaults::standard().registerDefaults(Json{{"UserAgent", withoutControls(agent)}});
+}
+
+void Net::initStat() {
+    if (!getVQ()) return;
+    if (auto key = VQConfig::qq_mta(); nonEmpty(key)) MTA::startWithAppkey(*key);
+    if (auto id = VQConfig::textOf(VQConfig::qxApp("mtj_appkey")); nonEmpty(id))
+        BaiduMobStat::defaultStat().startWithAppId(*id);
+}
+
+Net::Answer Net::readCache() {
+    auto bytes = platform::readFileBytes(cacheFilePath());
+    if (!bytes) return std::nullopt;
+    auto dictionary = platform::unarchiveKeyed(*bytes);
+    if (!dictionary || !dictionary->is_object()) return std::nullopt;
+    return dictionary;
+}
+
+void Net::writeCache(const Answer& dictionary) {
+    if (!dictionary) return;
+    std::error_code ec;
+    std::filesystem::create_directories(platform::Paths::cachesDirectory(), ec);
+    // A write failure leaves the previous file; the next fresh answer tries again.
+    platform::writeFileBytesAtomically(cacheFilePath(), platform::archiveKeyed(*dictionary));
+}
+
+Net::Answer Net::readYx() {
+    if (platform::Bundle::main().bundlePath().empty()) return std::nullopt;
+    auto bytes = platform::readFileBytes(platform::Bundle::main().bundlePath() + "/corvo.config");
+    if (!bytes) return std::nullopt;
+    return parseObject(VQTools::decryptDES(*bytes, VQConfig::key()));
+}

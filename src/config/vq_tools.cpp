@@ -1,0 +1,195 @@
+#include "config/vq_tools.h"
+
+#include "platform/core/bundle.h"
+#include "platform/core/regex.h"
+#include "platform/device/device.h"
+#include "platform/media/qr.h"
+#include "platform/media/sound.h"
+
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+std::atomic<bool>& registeredForRemoteNotifications() {
+    static std::atomic<bool> registered{false};
+    return registered;
+}
+
+struct PatternCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<platform::Regex>> patterns;
+    PatternCache() { patterns.reserve(4); }
+};
+
+PatternCache& patternCache() {
+    static PatternCache cache;
+    return cache;
+}
+
+const platform::Bytes& desIv() {
+    static const platform::Bytes iv = {0x3c, 0xa1, 0x08, 0xe5, 0x71, 0xd6, 0x4b, 0x2f};
+    return iv;
+}
+
+// The DES key is built at run time from the key text and stored nowhere:
+// characters 12 to 19 of the MD5 of its MD5.
+platform::Bytes desKey(const std::string& keyText) {
+    std::string digest = VQTools::md5(VQTools::md5(keyText));
+    return platform::Bytes(digest.begin() + 12, digest.begin() + 20);
+}
+
+bool isValidUtf8(const std::string& s) {
+    std::size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        std::size_t len;
+        std::uint32_t cp;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (std::size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::optional<std::string> VQTools::extractQrCode(const std::shared_ptr<platform::Image>& image) {
+    if (!image) return std::nullopt;
+    auto codes = platform::detectQrCodes(*image);
+    if (codes.empty()) return std::string();
+    if (!codes.front().empty()) playQrTip();
+    return codes.front();
+}
+
+void VQTools::playQrTip() {
+    if (auto path = platform::Bundle::main().pathForResource("qr", "wav", "r"))
+        platform::Sound::playSystemSound(*path);
+}
+
+bool VQTools::allowCamera() { return true; }
+
+bool VQTools::allowPhotoLibrary() { return true; }
+
+bool VQTools::allowNotification() { return registeredForRemoteNotifications().load(); }
+
+void VQTools::setRegisteredForRemoteNotifications(bool registered) { registeredForRemoteNotifications() = registered; }
+
+bool VQTools::isEmptyString(const std::optional<std::string>& text) { return !text || text->empty(); }
+
+bool VQTools::isJsUrl(const std::optional<std::string>& text) {
+    return !isEmptyString(text) && startsWith(*text, "javascript:");
+}
+
+bool VQTools::isHttpUrl(const std::optional<std::string>& text) {
+    return !isEmptyString(text) &&
+           (startsWith(*text, "http:") || startsWith(*text, "https:") || startsWith(*text, "file:"));
+}
+
+std::string VQTools::urlEncode(const std::optional<std::string>& text) {
+    if (isEmptyString(text)) return "";
+    static const std::string reserved = "!*'();:@&=+$,/?%#[]\" ";
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text->size() * 3);
+    for (char ch : *text) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || reserved.find(ch) != std::string::npos) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0x0F];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
+bool VQTools::regMatches(const std::optional<std::string>& pattern, const std::optional<std::string>& input) {
+    if (isEmptyString(pattern) || isEmptyString(input)) return false;
+    auto& cache = patternCache();
+    std::shared_ptr<platform::Regex> regex;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        auto it = cache.patterns.find(*pattern);
+        if (it != cache.patterns.end()) regex = it->second;
+    }
+    if (!regex) {
+        regex = platform::Regex::compile(*pattern, /*caseInsensitive=*/true);
+        // A pattern that does not compile is not kept: it is tried again next time.
+        if (!regex) return false;
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        cache.patterns.emplace(*pattern, regex);
+    }
+    return regex->search(*input);
+}
+
+bool VQTools::isPatternCached(const std::string& pattern) {
+    auto& cache = patternCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.patterns.count(pattern) > 0;
+}
+
+std::shared_ptr<platform::Image> VQTools::resizeImage(const std::shared_ptr<platform::Image>& image,
+                                                      platform::ui::Size limitSize) {
+    if (!image) return nullptr;
+    float scale = static_cast<float>(platform::Device::current().scale);
+    if (scale <= 0) scale = 1;
+    double limitW = limitSize.width / scale;
+    double limitH = limitSize.height / scale;
+    double w = image->width(), h = image->height();
+    if (w <= limitW && h <= limitH) return image;
+    if (w <= 0 || h <= 0 || limitW <= 0 || limitH <= 0) return image;
+    double newW, newH;
+    if (w / h > limitW / limitH) {
+        newW = limitW;
+        newH = limitW / w * h;
+    } else {
+        newW = limitH / h * w;
+        newH = limitH;
+    }
+    return image->scaledTo(newW, newH, scale);
+}
+
+std::optional<std::string> VQTools::decryptDES(const platform::Bytes& data, const std::string& key) {
+    auto plain = platform::desCbcDecrypt(data, desKey(key), desIv());
+    if (!plain) return std::nullopt;
+    std::string text(plain->begin(), plain->end());
+    if (!isValidUtf8(text)) return std::nullopt;
+    return text;
+}
+
+std::optional<platform::Bytes> VQTools::encryptDES(const std::string& text, const std::string& key) {
+    return platform::desCbcEncrypt(platform::Bytes(text.begin(), text.end()), desKey(key), desIv());
+}
+
+std::string VQTools::md5(const std::string& text) {
+    // The digest covers the text as a C string: up to its first zero byte.
+    return platform::md5Hex(text.substr(0, text.find('\0')));
+}

@@ -1,0 +1,58 @@
+#pragma once
+// Helpers shared by the shell and the bridge: QR codes in images, the QR tip
+// sound, permission tests, URL tests and encoding, a case-insensitive pattern
+// search with a cache of compiled patterns, image scaling, DES-CBC and MD5.
+
+#include "platform/core/crypto.h"
+#include "platform/media/image.h"
+#include "platform/ui/geometry.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+class VQTools {
+public:
+    // The text of the first QR code in the image: absent for an absent image,
+    // an empty text when none is found. A non-empty find plays the tip sound.
+    static std::optional<std::string> extractQrCode(const std::shared_ptr<platform::Image>& image);
+    // Plays "r/qr.wav" of the application package.
+    static void playQrTip();
+
+    // The desktop asks nobody for the camera or the photo library, so access
+    // is never restricted or denied.
+    static bool allowCamera();
+    static bool allowPhotoLibrary();
+    // Whether the application is registered for remote notifications; the
+    // push code reports its registration here.
+    static bool allowNotification();
+    static void setRegisteredForRemoteNotifications(bool registered);
+
+    static bool isEmptyString(const std::optional<std::string>& text);
+    static bool isJsUrl(const std::optional<std::string>& text);
+    static bool isHttpUrl(const std::optional<std::string>& text);
+    // Percent-encodes non-ASCII characters and ! * ' ( ) ; : @ & = + $ , / ? % # [ ] " and space.
+    static std::string urlEncode(const std::optional<std::string>& text);
+
+    // Case-insensitive search of the pattern anywhere in the input. False for
+    // an absent or empty pattern or input and for a pattern that does not
+    // compile; compiled patterns are kept for the life of the process.
+    static bool regMatches(const std::optional<std::string>& pattern, const std::optional<std::string>& input);
+    // Whether a pattern text is in the compiled-pattern cache (for tests).
+    static bool isPatternCached(const std::string& pattern);
+
+    // Scales an image down, keeping its aspect ratio, to fit a limit given in
+    // pixels of the screen; an image that already fits comes back unchanged.
+    static std::shared_ptr<platform::Image> resizeImage(const std::shared_ptr<platform::Image>& image,
+                                                        platform::ui::Size limitSize);
+
+    // DES-CBC with PKCS#7 padding under a key derived from `key`; absent when
+    // the data does not decipher or is not UTF-8.
+    static std::optional<std::string> decryptDES(const platform::Bytes& data, const std::string& key);
+    // The counterpart used to seal configurations: absent only when the
+    // cipher cannot run.
+    static std::optional<platform::Bytes> encryptDES(const std::string& text, const std::string& key);
+    // MD5 of the text (up to its first zero byte), 32 lower-case hex digits.
+    static std::string md5(const std::string& text);
+};

@@ -1,0 +1,83 @@
+#include "platform/core/regex.h"
+
+#include <unicode/regex.h>
+#include <unicode/translit.h>
+#include <unicode/ucnv.h>
+#include <unicode/unistr.h>
+
+#include <mutex>
+
+namespace platform {
+
+namespace {
+
+class IcuRegex final : public Regex {
+public:
+    explicit IcuRegex(std::unique_ptr<icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
+
+    bool search(const std::string& input) const override {
+        UErrorCode status = U_ZERO_ERROR;
+        // A compiled pattern may be shared between threads; matchers may not.
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(icu::UnicodeString::fromUTF8(input), status));
+        if (U_FAILURE(status) || !matcher) return false;
+        bool found = matcher->find(status);
+        return U_SUCCESS(status) && found;
+    }
+
+private:
+    std::unique_ptr<icu::RegexPattern> pattern_;
+};
+
+}  // namespace
+
+std::shared_ptr<Regex> Regex::compile(const std::string& pattern, bool caseInsensitive) {
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError{};
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
+    if (U_FAILURE(status) || !compiled) return nullptr;
+    return std::make_shared<IcuRegex>(std::move(compiled));
+}
+
+std::string transliterateToAscii(const std::string& text) {
+    // Building the transliterator is slow; one is kept and used under a lock.
+    static std::mutex lock;
+    static std::unique_ptr<icu::Transliterator> transliterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Transliterator> t(
+            icu::Transliterator::createInstance("Any-Latin; Latin-ASCII", UTRANS_FORWARD, status));
+        if (U_FAILURE(status)) t.reset();
+        return t;
+    }();
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    if (transliterator) {
+        std::lock_guard<std::mutex> guard(lock);
+        transliterator->transliterate(u);
+    }
+    std::string utf8;
+    u.toUTF8String(utf8);
+    std::string out;
+    out.reserve(utf8.size());
+    for (char c : utf8)
+        if (static_cast<unsigned char>(c) < 0x80) out.push_back(c);
+    return out;
+}
+
+std::optional<std::string> decodeCharset(const std::string& bytes, const std::string& charset) {
+    // ICU opens its default converter for an empty name, and reads a
+    // converter file from disk for a name holding a path; the name comes
+    // from outside, so neither is a charset.
+    if (charset.empty() || charset.find_first_of("/\\") != std::string::npos) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* converter = ucnv_open(charset.c_str(), &status);
+    if (U_FAILURE(status) || !converter) return std::nullopt;
+    icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), converter, status);
+    ucnv_close(converter);
+    if (U_FAILURE(status)) return std::nullopt;
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+}  // namespace platform
+

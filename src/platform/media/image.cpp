@@ -1,0 +1,235 @@
+#include "platform/media/image.h"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+// An animation whose frames would take more than this much memory keeps
+// only its first frame: a long, large GIF must not exhaust the process.
+constexpr std::size_t kMaxFrameBytes = 256u * 1024 * 1024;
+constexpr std::size_t kMaxFrames = 1000;
+
+struct Unref {
+    void operator()(gpointer object) const {
+        if (object) g_object_unref(object);
+    }
+};
+template <typename T>
+using GPtr = std::unique_ptr<T, Unref>;
+
+// Packed straight RGBA of a pixbuf (which may lack alpha and pad its rows).
+std::shared_ptr<Image> imageOfPixbuf(GdkPixbuf* pixbuf, double scale) {
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
+        return nullptr;
+    const int w = gdk_pixbuf_get_width(pixbuf);
+    const int h = gdk_pixbuf_get_height(pixbuf);
+    const int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    const bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    const int stride = gdk_pixbuf_get_rowstride(pixbuf);
+    if (w <= 0 || h <= 0 || (alpha ? channels != 4 : channels != 3)) return nullptr;
+    const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4);
+    std::uint8_t* dst = rgba.data();
+    for (int y = 0; y < h; ++y) {
+        const guint8* row = src + static_cast<std::size_t>(y) * stride;
+        if (alpha) {
+            std::memcpy(dst, row, static_cast<std::size_t>(w) * 4);
+            dst += static_cast<std::size_t>(w) * 4;
+        } else {
+            for (int x = 0; x < w; ++x) {
+                *dst++ = row[3 * x];
+                *dst++ = row[3 * x + 1];
+                *dst++ = row[3 * x + 2];
+                *dst++ = 255;
+            }
+        }
+    }
+    return std::make_shared<Image>(w, h, std::move(rgba), scale);
+}
+
+// A pixbuf that shares the image's pixels (valid while the image lives).
+GPtr<GdkPixbuf> pixbufOfImage(const Image& image) {
+    if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return nullptr;
+    return GPtr<GdkPixbuf>(gdk_pixbuf_new_from_data(image.rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8, image.pixelWidth(),
+                                                    image.pixelHeight(), image.pixelWidth() * 4, nullptr, nullptr));
+}
+
+// The number of images in a GIF, read from its block structure: gdk-pixbuf's
+// animation iterator loops without saying where a loop ends.
+std::size_t gifFrameCount(const std::vector<std::uint8_t>& b) {
+    std::size_t pos = 13;
+    if (b.size() < pos || std::memcmp(b.data(), "GIF8", 4) != 0) return 0;
+    if (b[10] & 0x80) pos += 3u << ((b[10] & 0x07) + 1);
+    auto skipSubBlocks = [&] {
+        while (pos < b.size()) {
+            const std::size_t len = b[pos++];
+            if (len == 0) return true;
+            pos += len;
+        }
+        return false;
+    };
+    std::size_t frames = 0;
+    while (pos < b.size()) {
+        const std::uint8_t tag = b[pos++];
+        if (tag == 0x21) {  // extension: label, then data blocks
+            ++pos;
+            if (!skipSubBlocks()) break;
+        } else if (tag == 0x2C) {  // image: descriptor, colour table, code size, data blocks
+            if (pos + 9 > b.size()) break;
+            const std::uint8_t packed = b[pos + 8];
+            pos += 9;
+            if (packed & 0x80) pos += 3u << ((packed & 0x07) + 1);
+            ++pos;
+            if (!skipSubBlocks()) {
+                ++frames;  // a truncated last image still shows what arrived
+                break;
+            }
+            ++frames;
+        } else {
+            break;  // trailer or garbage
+        }
+    }
+    return frames;
+}
+
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+// Steps through one loop of the animation, copying each frame.
+void readFrames(GdkPixbufAnimation* animation, std::size_t count, Image& first, double scale) {
+    const std::size_t frameBytes = first.rgba().size();
+    if (count < 2 || count > kMaxFrames || frameBytes == 0 || count > kMaxFrameBytes / frameBytes) return;
+    GTimeVal time{0, 0};
+    GPtr<GdkPixbufAnimationIter> iter(gdk_pixbuf_animation_get_iter(animation, &time));
+    if (!iter) return;
+    std::vector<std::shared_ptr<Image>> frames;
+    double duration = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto frame = imageOfPixbuf(gdk_pixbuf_animation_iter_get_pixbuf(iter.get()), scale);
+        if (!frame) return;
+        frames.push_back(std::move(frame));
+        const int delay = gdk_pixbuf_animation_iter_get_delay_time(iter.get());
+        if (delay < 0) break;  // the animation stops here
+        duration += delay / 1000.0;
+        g_time_val_add(&time, static_cast<glong>(delay) * 1000);
+        gdk_pixbuf_animation_iter_advance(iter.get(), &time);
+    }
+    if (frames.size() >= 2) first.setFrames(std::move(frames), duration);
+}
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+}  // namespace
+
+Image::Image(int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba, double scale)
+    : w_(pixelWidth > 0 ? pixelWidth : 0),
+      h_(pixelHeight > 0 ? pixelHeight : 0),
+      rgba_(std::move(rgba)),
+      scale_(scale > 0 && std::isfinite(scale) ? scale : 1) {
+    // Whatever the caller handed over, the pixels match the geometry, so
+    // readers never run past the end.
+    rgba_.resize(static_cast<std::size_t>(w_) * h_ * 4, 0);
+}
+
+void Image::setFrames(std::vector<std::shared_ptr<Image>> frames, double duration) {
+    frames_ = std::move(frames);
+    duration_ = duration;
+}
+
+std::shared_ptr<Image> Image::decode(const std::vector<std::uint8_t>& bytes, double scale) {
+    if (bytes.empty()) return nullptr;
+    GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+    if (error) g_clear_error(&error);
+    // Closing is needed even after a failed write; its error is the
+    // verdict on a truncated image.
+    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    if (error) g_clear_error(&error);
+    if (!ok || !closed) return nullptr;
+
+    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
+    GdkPixbuf* still = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!still) return nullptr;
+    // A photo's orientation tag decides which way up it is shown and
+    // therefore its width and height.
+    GPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(still));
+    auto image = imageOfPixbuf(upright ? upright.get() : still, scale);
+    if (!image) return nullptr;
+    if (animation && !gdk_pixbuf_animation_is_static_image(animation))
+        readFrames(animation, gifFrameCount(bytes), *image, scale);
+    return image;
+}
+
+std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
+    std::vector<std::uint8_t> bytes(contents, contents + length);
+    g_free(contents);
+    return decode(bytes, scale);
+}
+
+std::shared_ptr<Image> Image::scaledTo(double widthPoints, double heightPoints, double scale) const {
+    if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(widthPoints) || !std::isfinite(heightPoints)) return nullptr;
+    const double pw = std::round(widthPoints * scale);
+    const double ph = std::round(heightPoints * scale);
+    if (pw < 1 || ph < 1 || pw > std::numeric_limits<int>::max() / 8 || ph > std::numeric_limits<int>::max() / 8)
+        return nullptr;
+    auto source = pixbufOfImage(*this);
+    if (!source) return nullptr;
+    GPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(source.get(), static_cast<int>(pw), static_cast<int>(ph), GDK_INTERP_BILINEAR));
+    return imageOfPixbuf(scaled.get(), scale);
+}
+
+std::vector<std::uint8_t> Image::jpegData(double quality) const {
+    if (w_ <= 0 || h_ <= 0) return {};
+    if (!(quality >= 0)) quality = 0;
+    if (quality > 1) quality = 1;
+    const std::string q = std::to_string(static_cast<int>(std::lround(quality * 100)));
+    // JPEG has no alpha: the pixels are laid over black, as a bitmap with
+    // premultiplied colours loses its alpha channel.
+    GPtr<GdkPixbuf> opaque(gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, w_, h_));
+    if (!opaque) return {};
+    guint8* dst = gdk_pixbuf_get_pixels(opaque.get());
+    const int stride = gdk_pixbuf_get_rowstride(opaque.get());
+    for (int y = 0; y < h_; ++y) {
+        const std::uint8_t* src = rgba_.data() + static_cast<std::size_t>(y) * w_ * 4;
+        guint8* row = dst + static_cast<std::size_t>(y) * stride;
+        for (int x = 0; x < w_; ++x, src += 4) {
+            const unsigned a = src[3];
+            row[3 * x] = static_cast<guint8>((src[0] * a + 127) / 255);
+            row[3 * x + 1] = static_cast<guint8>((src[1] * a + 127) / 255);
+            row[3 * x + 2] = static_cast<guint8>((src[2] * a + 127) / 255);
+        }
+    }
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_save_to_buffer(opaque.get(), &buffer, &size, "jpeg", &error, "quality", q.c_str(), nullptr);
+    if (error) g_clear_error(&error);
+    std::vector<std::uint8_t> out;
+    if (ok && buffer) out.assign(buffer, buffer + size);
+    g_free(buffer);
+    return out;
+}
+
+std::vector<std::uint8_t> Image::pngData() const {
+    auto pixbuf = pixbufOfImage(*this);
+    if (!pixbuf) return {};
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_save_to_buffer(pixbuf.get(), &buffer, &size, "png", &error, nullptr);
+    if (error) g_clear_error(&error);
+    std::vector<std::uint8_t> out;
+    if (ok && buffer) out.assign(buffer, buffer + size);
+    g_free(buffer);
+    return out;
+}
+
+}  // namespace platform

@@ -1,0 +1,311 @@
+#include "platform/net/http_client.h"
+
+#include "platform/core/run_loop.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+
+namespace platform {
+
+namespace {
+
+void ensureCurlInitialised() {
+    // curl_global_init is not thread-safe; the first request may come from any worker.
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
+            throw std::runtime_error("libcurl could not be initialised");
+    });
+}
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string trim(const std::string& text) {
+    auto begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return "";
+    auto end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && lowerCase(a) == lowerCase(b);
+}
+
+// An HTTP token (method or header name): no separators, no controls.
+bool isToken(const std::string& text) {
+    if (text.empty()) return false;
+    static const std::string separators = "()<>@,;:\\\"/[]?={} \t";
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) {
+        return c > 32 && c < 127 && separators.find(static_cast<char>(c)) == std::string::npos;
+    });
+}
+
+// A header value must not be able to end its line and start another.
+bool isSafeHeaderValue(const std::string& text) {
+    return text.find_first_of(std::string("\r\n\0", 3)) == std::string::npos;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    HeaderList() = default;
+    HeaderList(const HeaderList&) = delete;
+    HeaderList& operator=(const HeaderList&) = delete;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool append(const std::string& line) {
+        curl_slist* grown = curl_slist_append(list, line.c_str());
+        if (!grown) return false;
+        list = grown;
+        return true;
+    }
+};
+
+struct Transfer {
+    HttpResponse response;
+    std::shared_ptr<std::atomic<bool>> cancelled;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    transfer->response.body.append(data, size * count);
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* transfer = static_cast<Transfer*>(user);
+    std::string line(data, size * count);
+    if (line.rfind("HTTP/", 0) == 0) {
+        // A new status line: an interim answer or a redirect came before;
+        // only the last answer's headers count.
+        transfer->response.headers.clear();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string::npos) return size * count;  // the blank line that ends the block
+    transfer->response.headers.emplace_back(lowerCase(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* transfer = static_cast<Transfer*>(user);
+    return transfer->cancelled && transfer->cancelled->load() ? 1 : 0;
+}
+
+// Loopback never goes through a proxy; the environment's list is kept.
+std::string noProxyList() {
+    std::string list = "localhost,127.0.0.1,::1";
+    for (const char* name : {"no_proxy", "NO_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            if (std::string(value) == "*") return value;  // curl takes "*" only on its own
+            list = std::string(value) + "," + list;
+            break;
+        }
+    }
+    return list;
+}
+
+HttpResponse failure(const std::string& error) {
+    HttpResponse response;
+    response.error = error;
+    return response;
+}
+
+}  // namespace
+
+std::optional<std::string> HttpResponse::header(const std::string& lowerCaseName) const {
+    for (const auto& [name, value] : headers)
+        if (equalsIgnoringCase(name, lowerCaseName)) return value;
+    return std::nullopt;
+}
+
+std::string HttpResponse::mediaType() const {
+    auto type = header("content-type");
+    if (!type) return "";
+    return lowerCase(trim(type->substr(0, type->find(';'))));
+}
+
+std::optional<std::string> HttpResponse::charset() const {
+    auto type = header("content-type");
+    if (!type) return std::nullopt;
+    std::size_t pos = type->find(';');
+    while (pos != std::string::npos) {
+        std::size_t next = type->find(';', pos + 1);
+        std::string param = type->substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+        auto eq = param.find('=');
+        if (eq != std::string::npos && lowerCase(trim(param.substr(0, eq))) == "charset") {
+            std::string value = trim(param.substr(eq + 1));
+            if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+                value = value.substr(1, value.size() - 2);
+            value = trim(value);
+            if (value.empty()) return std::nullopt;
+            return lowerCase(value);
+        }
+        pos = next;
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    ensureCurlInitialised();
+    if (cancelled && cancelled->load()) return failure("cancelled");
+    if (!isToken(request.method)) return failure("invalid HTTP method");
+
+    Transfer transfer;
+    transfer.cancelled = cancelled;
+
+    CURL* curl = curl_easy_init();
+    if (!curl) return failure("could not create an HTTP transfer");
+    std::unique_ptr<CURL, void (*)(CURL*)> curlGuard(curl, curl_easy_cleanup);
+
+    HeaderList headerList;
+    bool callerSetsEncoding = false;
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name) || !isSafeHeaderValue(value)) return failure("invalid HTTP header \"" + name + "\"");
+        if (equalsIgnoringCase(name, "accept-encoding")) callerSetsEncoding = true;
+        // "Name;" is curl's way of sending a header with an empty value ("Name:" would remove it).
+        if (!headerList.append(value.empty() ? name + ";" : name + ": " + value)) return failure("out of memory");
+    }
+    // Bodies go at once, without waiting for the server's go-ahead.
+    if (!headerList.append("Expect:")) return failure("out of memory");
+
+    char errorText[CURL_ERROR_SIZE] = {0};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    std::string noProxy = noProxyList();
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
+    // Compressed answers are unpacked, unless the caller negotiates the encoding itself.
+    if (!callerSetsEncoding) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    if (request.timeoutSeconds > 0) {
+        long ms = std::max(1L, static_cast<long>(request.timeoutSeconds * 1000.0));
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
+    } else {
+        // No overall limit, but a connection that stays silent for a minute
+        // is given up, as the platform's own session does by default.
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    }
+
+    const std::string& method = request.method;
+    bool sendsBody = method == "POST" || !request.body.empty();
+    if (method == "GET" && request.body.empty()) {
+        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+    } else {
+        if (sendsBody || method == "PUT") {
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        }
+        if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    CURLcode code = curl_easy_perform(curl);
+    if (code != CURLE_OK) {
+        if (cancelled && cancelled->load()) return failure("cancelled");
+        std::string text = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        // A broken answer is no answer: nothing of it is handed on.
+        return failure(text);
+    }
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<int>(status);
+    if (status == 0) return failure("no HTTP answer");
+    return std::move(transfer.response);
+}
+
+}  // namespace
+
+HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_ptr<std::atomic<bool>>& cancelled) {
+    try {
+        return performTransfer(request, cancelled);
+    } catch (const std::exception& e) {
+        return failure(e.what());
+    }
+}
+
+std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion completion) {
+    auto task = std::make_shared<HttpTask>();
+    auto cancelled = task->cancelledFlag();
+    RunLoop::main().runInBackground(
+        [request = std::move(request), completion = std::move(completion), cancelled]() mutable -> Task {
+            HttpResponse response = perform(request, cancelled);
+            return [response = std::move(response), completion = std::move(completion), cancelled] {
+                if (cancelled->load() || !completion) return;
+                completion(response);
+            };
+        });
+    return task;
+}
+
+std::string HttpClient::percentEncode(const std::string& text) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (unsigned char c : text) {
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (unreserved || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string HttpClient::formEncode(const Params& params) {
+    auto encode = [](const std::string& text) {
+        std::string encoded = percentEncode(text);
+        // The form encoding writes a space as "+".
+        std::string out;
+        out.reserve(encoded.size());
+        for (std::size_t i = 0; i < encoded.size(); ++i) {
+            if (encoded.compare(i, 3, "%20") == 0) {
+                out += '+';
+                i += 2;
+            } else {
+                out += encoded[i];
+            }
+        }
+        return out;
+    };
+    std::string out;
+    for (const auto& [name, value] : params) {
+        if (!out.empty()) out += '&';
+        out += encode(name);
+        out += '=';
+        out += encode(value);
+    }
+    return out;
+}
+
+}  // namespace platform

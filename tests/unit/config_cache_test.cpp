@@ -1,0 +1,95 @@
+// The caches directory: its size and its clearing.
+
+#include "config/vq_cache.h"
+#include "platform/core/paths.h"
+#include "platform/device/device.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ConfigCache : public ::testing::Test {
+protected:
+    ConfigCache() : env(VQ_DEMO_BUNDLE) {}
+    void TearDown() override {
+        VQCache::websiteDataRemover() = nullptr;
+        platform::Device::setCurrent(platform::Device::profiles().front());
+    }
+
+    std::string caches() const { return platform::Paths::cachesDirectory(); }
+    void file(const std::string& relative, std::size_t bytes) {
+        testsupport::writeTextFile(caches() + "/" + relative, std::string(bytes, 'x'));
+    }
+    std::optional<std::uint64_t> measure() {
+        std::optional<std::uint64_t> reported;
+        VQCache::size([&](std::uint64_t n) { reported = n; });
+        EXPECT_FALSE(reported) << "the size must come later, on the main queue";
+        env.loop().runPending();
+        return reported;
+    }
+
+    testsupport::TestEnv env;
+};
+
+}  // namespace
+
+TEST_F(ConfigCache, SizeReportsZeroBelow512Bytes) {
+    EXPECT_EQ(measure(), 0u);  // no caches directory at all
+    fs::create_directories(caches());
+    EXPECT_EQ(measure(), 0u);  // empty
+    file("a.bin", 300);
+    file("b.bin", 211);
+    EXPECT_EQ(measure(), 0u);  // 511 bytes
+    file("c.bin", 1);
+    EXPECT_EQ(measure(), 512u);
+}
+
+TEST_F(ConfigCache, SizeSumsEveryEntryBelowTheFolderFoldersIncluded) {
+    file("vq.cache", 1000);
+    file("web/a/b.bin", 2000);
+    std::uint64_t folders = VQCache::fileSizeAtPath(caches() + "/web") + VQCache::fileSizeAtPath(caches() + "/web/a");
+    EXPECT_EQ(VQCache::folderSizeAtPath(caches()), 3000u + folders);
+    EXPECT_EQ(measure(), 3000u + folders);
+    EXPECT_EQ(VQCache::fileSizeAtPath(caches() + "/vq.cache"), 1000u);
+    EXPECT_EQ(VQCache::fileSizeAtPath(caches() + "/nothing"), 0u);
+    EXPECT_EQ(VQCache::folderSizeAtPath(caches() + "/nothing"), 0u);
+}
+
+TEST_F(ConfigCache, ClearEmptiesTheDirectoryKeepsItAndDropsWebsiteData) {
+    file("vq.cache", 10);
+    file("web/a/b.bin", 10);
+    int removals = 0;
+    VQCache::websiteDataRemover() = [&] { ++removals; };
+    bool done = false;
+    VQCache::clear([&] { done = true; });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(fs::exists(caches() + "/vq.cache"));
+    env.loop().runPending();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(removals, 1);
+    EXPECT_TRUE(fs::is_directory(caches()));
+    EXPECT_TRUE(fs::is_empty(caches()));
+}
+
+TEST_F(ConfigCache, ClearLeavesWebsiteDataAloneBeforeSystemVersion9) {
+    platform::Device::setSystemVersion("8.4");
+    int removals = 0;
+    VQCache::websiteDataRemover() = [&] { ++removals; };
+    file("x", 1);
+    VQCache::clear(nullptr);
+    env.loop().runPending();
+    EXPECT_EQ(removals, 0);
+    EXPECT_FALSE(fs::exists(caches() + "/x"));
+}
+
+TEST_F(ConfigCache, ClearCallsBackEvenWithoutACachesDirectory) {
+    bool done = false;
+    VQCache::clear([&] { done = true; });  // no web layer installed either
+    env.loop().runPending();
+    EXPECT_TRUE(done);
+}

@@ -1,0 +1,337 @@
+#include "platform/net/http_client.h"
+
+#include "support/http_server.h"
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+#include <thread>
+
+using platform::HttpClient;
+using platform::HttpRequest;
+using platform::HttpResponse;
+using platform::Params;
+using testsupport::HttpServer;
+using testsupport::Reply;
+using testsupport::Request;
+
+namespace {
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void SetUp() override { server.start(); }
+
+    // Sends and waits for the completion on the virtual main loop.
+    HttpResponse fetch(HttpRequest request) {
+        std::optional<HttpResponse> answer;
+        HttpClient::send(std::move(request), [&](const HttpResponse& r) { answer = r; });
+        EXPECT_TRUE(env.loop().runUntil([&] { return answer.has_value(); }));
+        return answer.value_or(HttpResponse{});
+    }
+
+    HttpResponse get(const std::string& path) {
+        HttpRequest request;
+        request.url = server.url(path);
+        return fetch(request);
+    }
+
+    testsupport::TestEnv env;
+    HttpServer server;
+};
+
+// A port on which nobody listens.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+}  // namespace
+
+TEST_F(HttpClientTest, MethodsAndBodiesReachTheServer) {
+    struct Case {
+        std::string method, target, body;
+    };
+    const Case cases[] = {
+        {"GET", "/items?a=1&b=two", ""},
+        {"POST", "/items", "title=%E6%94%AF+x&amount=1.00"},
+        {"POST", "/empty", ""},
+        {"PUT", "/items/7", "{\"k\":true}"},
+        {"PUT", "/items/8", ""},
+        {"DELETE", "/items/7?force=1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method + " " + c.target);
+        server.clearRequests();
+        HttpRequest request;
+        request.method = c.method;
+        request.url = server.url(c.target);
+        request.body = c.body;
+        HttpResponse response = fetch(request);
+        EXPECT_EQ(response.status, 404);  // no route: the server's default
+        auto seen = server.requests();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].method, c.method);
+        EXPECT_EQ(seen[0].target, c.target);
+        EXPECT_EQ(seen[0].body, c.body);
+        if (c.method == "POST" || c.method == "PUT") {
+            EXPECT_EQ(seen[0].header("content-length"), std::to_string(c.body.size()));
+        }
+    }
+}
+
+TEST_F(HttpClientTest, FormBodyDecodesToTheSameParameters) {
+    Params params = {{"title", "支付订单"}, {"attach", ""}, {"q", "a b&c=d+e/f?g#h%"}, {"id", "0"}};
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/pay/wx/");
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = HttpClient::formEncode(params);
+    fetch(request);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("content-type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(testsupport::parseFormEncoded(seen[0].body), params);
+}
+
+TEST_F(HttpClientTest, CallerHeadersAndUserAgentReachTheServerAsGiven) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = server.url("/h");
+    request.headers = {{"User-Agent", "demo/1.0 (x; iOS 11.0; Scale/2.00) VQ-APP/x86_64/375x667"},
+                       {"X-App", "corvo"},
+                       {"Referer", "http://example.com/page?x=1"},
+                       {"X-Empty", ""}};
+    // Large enough that an HTTP client could ask for "100-continue" first.
+    request.body = std::string(2 * 1024 * 1024, 'z');
+    HttpResponse response = fetch(request);
+    EXPECT_TRUE(response.error.empty()) << response.error;
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    int userAgents = 0;
+    for (const auto& [name, value] : seen[0].headers)
+        if (name == "user-agent") ++userAgents;
+    EXPECT_EQ(userAgents, 1);
+    EXPECT_EQ(seen[0].header("user-agent"), "demo/1.0 (x; iOS 11.0; Scale/2.00) VQ-APP/x86_64/375x667");
+    EXPECT_EQ(seen[0].header("x-app"), "corvo");
+    EXPECT_EQ(seen[0].header("referer"), "http://example.com/page?x=1");
+    EXPECT_TRUE(seen[0].hasHeader("x-empty"));
+    EXPECT_EQ(seen[0].header("x-empty"), "");
+    EXPECT_FALSE(seen[0].hasHeader("expect"));
+    EXPECT_EQ(seen[0].body.size(), request.body.size());
+}
+
+TEST_F(HttpClientTest, StatusBodyAndLowerCaseHeadersComeBack) {
+    for (int status : {200, 201, 404, 500}) {
+        SCOPED_TRACE(status);
+        server.route("GET", "/answer", [status](const Request&) {
+            Reply reply = Reply::json("{\"e\":0}", status);
+            reply.extraHeaders = {{"X-Custom-Thing", "Value With Case"}};
+            return reply;
+        });
+        HttpResponse response = get("/answer");
+        EXPECT_EQ(response.status, status);
+        EXPECT_TRUE(response.error.empty());
+        EXPECT_EQ(response.body, "{\"e\":0}");
+        EXPECT_EQ(response.header("x-custom-thing"), "Value With Case");
+        EXPECT_EQ(response.header("X-Custom-Thing"), "Value With Case");
+        EXPECT_EQ(response.mediaType(), "application/json");
+        bool lowerCase = true;
+        for (const auto& [name, value] : response.headers)
+            for (char ch : name) lowerCase = lowerCase && !(ch >= 'A' && ch <= 'Z');
+        EXPECT_TRUE(lowerCase);
+    }
+}
+
+TEST_F(HttpClientTest, BinaryBodyArrivesIntact) {
+    std::string bytes;
+    for (int i = 0; i < 512; ++i) bytes += static_cast<char>(i % 256);
+    server.route("GET", "/bin", [&](const Request&) { return Reply::bytes(bytes, "application/octet-stream"); });
+    EXPECT_EQ(get("/bin").body, bytes);
+}
+
+TEST_F(HttpClientTest, CompressedAnswerIsUnpacked) {
+    static const char gz[] =
+        "\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\x48\xcd\xc9\xc9\xd7\x51\x48\xce\xcf\x2d\x28\x4a\x2d\x2e\x4e"
+        "\x4d\x51\x28\xcf\x2f\xca\x49\x01\x00\x08\x9e\x34\x35\x17\x00\x00\x00";
+    server.route("GET", "/gz", [](const Request&) {
+        Reply reply = Reply::bytes(std::string(gz, sizeof gz - 1), "text/plain");
+        reply.extraHeaders = {{"Content-Encoding", "gzip"}};
+        return reply;
+    });
+    EXPECT_EQ(get("/gz").body, "hello, compressed world");
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedAndOnlyTheLastHeadersKept) {
+    server.route("GET", "/old", [](const Request&) {
+        Reply reply = Reply::redirect("/new?x=1");
+        reply.extraHeaders.emplace_back("X-Hop", "first");
+        return reply;
+    });
+    server.route("GET", "/new", [](const Request& r) { return Reply::text("moved:" + r.query); });
+    HttpResponse response = get("/old");
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "moved:x=1");
+    EXPECT_FALSE(response.header("x-hop"));
+    EXPECT_FALSE(response.header("location"));
+}
+
+TEST_F(HttpClientTest, TransportFailuresGiveStatusZeroAndAnError) {
+    server.route("GET", "/drop", [](const Request&) { return Reply::drop(); });
+    HttpRequest refused;
+    refused.url = "http://127.0.0.1:" + std::to_string(closedPort()) + "/";
+    HttpRequest dropped;
+    dropped.url = server.url("/drop");
+    HttpRequest badUrl;
+    badUrl.url = "no scheme at all";
+    HttpRequest otherScheme;
+    otherScheme.url = "file:///etc/passwd";
+    for (const auto& request : {refused, dropped, badUrl, otherScheme}) {
+        SCOPED_TRACE(request.url);
+        HttpResponse response = fetch(request);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_FALSE(response.error.empty());
+        EXPECT_TRUE(response.body.empty());
+    }
+}
+
+TEST_F(HttpClientTest, LineBreaksInMethodOrHeadersAreRefusedWithoutSending) {
+    HttpRequest badHeader;
+    badHeader.url = server.url("/x");
+    badHeader.headers = {{"X-Note", "a\r\nX-Injected: yes"}};
+    HttpRequest badName;
+    badName.url = server.url("/x");
+    badName.headers = {{"X Bad:", "v"}};
+    HttpRequest badMethod;
+    badMethod.method = "GET /other HTTP/1.1\r\n";
+    badMethod.url = server.url("/x");
+    for (const auto& request : {badHeader, badName, badMethod}) {
+        HttpResponse response = fetch(request);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_FALSE(response.error.empty());
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpClientTest, CompletionRunsLaterOnTheMainThread) {
+    server.route("GET", "/quick", [](const Request&) { return Reply::text("ok"); });
+    bool done = false;
+    std::thread::id where;
+    HttpRequest request;
+    request.url = server.url("/quick");
+    HttpClient::send(request, [&](const HttpResponse&) {
+        done = true;
+        where = std::this_thread::get_id();
+    });
+    EXPECT_FALSE(done);
+    // Even once the server has answered, nothing runs until the main loop does.
+    ASSERT_TRUE(server.waitFor([](const auto& all) { return !all.empty(); }));
+    EXPECT_FALSE(done);
+    env.loop().runUntil([&] { return done; });
+    EXPECT_TRUE(done);
+    EXPECT_EQ(where, std::this_thread::get_id());
+}
+
+TEST_F(HttpClientTest, CancelledRequestNeverCompletes) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.route("GET", "/slow", [released](const Request&) {
+        released.wait();
+        return Reply::text("late");
+    });
+    bool called = false;
+    HttpRequest request;
+    request.url = server.url("/slow");
+    auto task = HttpClient::send(request, [&](const HttpResponse&) { called = true; });
+    ASSERT_TRUE(server.waitFor([](const auto& all) { return !all.empty(); }));
+    task->cancel();
+    EXPECT_TRUE(task->isCancelled());
+    // The transfer stops without waiting for the server's answer.
+    env.loop().runUntilIdle(10);
+    EXPECT_EQ(env.loop().pendingBackgroundJobs(), 0);
+    release.set_value();
+    env.loop().runUntilIdle(10);
+    EXPECT_FALSE(called);
+}
+
+TEST_F(HttpClientTest, TimeOutEndsASilentRequest) {
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.route("GET", "/silent", [released](const Request&) {
+        released.wait();
+        return Reply::text("late");
+    });
+    HttpRequest request;
+    request.url = server.url("/silent");
+    request.timeoutSeconds = 0.3;
+    HttpResponse response = fetch(request);
+    release.set_value();
+    EXPECT_EQ(response.status, 0);
+    EXPECT_NE(response.error.find("imed out"), std::string::npos) << response.error;
+}
+
+TEST(HttpResponseContentType, MediaTypeAndCharset) {
+    struct Case {
+        std::optional<std::string> contentType;
+        std::string mediaType;
+        std::optional<std::string> charset;
+    };
+    const Case cases[] = {
+        {"text/html; charset=GBK", "text/html", "gbk"},
+        {"application/json", "application/json", std::nullopt},
+        {"text/plain;charset=\"UTF-8\"", "text/plain", "utf-8"},
+        {"Text/HTML ; Charset = ISO-8859-1 ; q=1", "text/html", "iso-8859-1"},
+        {"text/plain; format=flowed", "text/plain", std::nullopt},
+        {"text/plain; format=flowed; charset=gb2312", "text/plain", "gb2312"},
+        {"text/plain; charset=", "text/plain", std::nullopt},
+        {"", "", std::nullopt},
+        {std::nullopt, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentType.value_or("(none)"));
+        HttpResponse response;
+        response.status = 200;
+        if (c.contentType) response.headers = {{"content-type", *c.contentType}};
+        EXPECT_EQ(response.mediaType(), c.mediaType);
+        EXPECT_EQ(response.charset(), c.charset);
+    }
+}
+
+TEST(HttpClientEncoding, FormEncode) {
+    struct Case {
+        Params params;
+        std::string encoded;
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{{"a b", "c&d"}}, "a+b=c%26d"},
+        {{{"k", ""}, {"n", "1"}}, "k=&n=1"},
+        {{{"r", "!*'();:@&=+$,/?%#[]\""}}, "r=%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D%22"},
+        {{{"u", "Az09-_.~"}}, "u=Az09-_.~"},
+        {{{"t", "支付"}}, "t=%E6%94%AF%E4%BB%98"},
+        {{{"a[]", "1"}, {"a[]", "2"}}, "a%5B%5D=1&a%5B%5D=2"},
+        {{{"line", "x\r\ny"}}, "line=x%0D%0Ay"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HttpClient::formEncode(c.params), c.encoded);
+        EXPECT_EQ(testsupport::parseFormEncoded(c.encoded), c.params);
+    }
+}
+
+TEST(HttpClientEncoding, PercentEncode) {
+    EXPECT_EQ(HttpClient::percentEncode("a b+c"), "a%20b%2Bc");
+    EXPECT_EQ(HttpClient::percentEncode("Az09-_.~"), "Az09-_.~");
+    EXPECT_EQ(HttpClient::percentEncode("é/?"), "%C3%A9%2F%3F");
+    EXPECT_EQ(HttpClient::percentEncode(std::string("\0\xff", 2)), "%00%FF");
+    EXPECT_EQ(HttpClient::percentEncode(""), "");
+}

@@ -1,0 +1,227 @@
+#include "platform/media/image.h"
+
+#include "support/test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+using platform::Image;
+
+namespace {
+
+// A gradient with varying alpha, so every pixel is different.
+std::shared_ptr<Image> gradient(int w, int h, bool opaque) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            rgba.push_back(static_cast<std::uint8_t>(x * 255 / std::max(1, w - 1)));
+            rgba.push_back(static_cast<std::uint8_t>(y * 255 / std::max(1, h - 1)));
+            rgba.push_back(128);
+            rgba.push_back(opaque ? 255 : static_cast<std::uint8_t>(55 + (x + y) % 200));
+        }
+    return std::make_shared<Image>(w, h, std::move(rgba));
+}
+
+std::shared_ptr<Image> solid(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < w * h; ++i) rgba.insert(rgba.end(), {r, g, b, a});
+    return std::make_shared<Image>(w, h, std::move(rgba));
+}
+
+const std::uint8_t* pixel(const Image& image, int x, int y) { return image.rgba().data() + (y * image.pixelWidth() + x) * 4; }
+
+// A small GIF writer: a four-colour palette and codes written without
+// compression (a clear code before every second pixel keeps the code
+// width at three bits).
+std::vector<std::uint8_t> gif(int w, int h, const std::vector<std::uint8_t>& frameColours, int delayCs, int loops) {
+    std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(w), 0, static_cast<std::uint8_t>(h), 0, 0x81, 0, 0};
+    const std::uint8_t palette[] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    b.insert(b.end(), std::begin(palette), std::end(palette));
+    if (loops >= 0) {
+        const std::string app = "NETSCAPE2.0";
+        b.insert(b.end(), {0x21, 0xFF, 11});
+        b.insert(b.end(), app.begin(), app.end());
+        b.insert(b.end(), {3, 1, static_cast<std::uint8_t>(loops & 0xFF), static_cast<std::uint8_t>(loops >> 8), 0});
+    }
+    for (std::uint8_t colour : frameColours) {
+        b.insert(b.end(), {0x21, 0xF9, 4, 0, static_cast<std::uint8_t>(delayCs), 0, 0, 0});
+        b.insert(b.end(), {0x2C, 0, 0, 0, 0, static_cast<std::uint8_t>(w), 0, static_cast<std::uint8_t>(h), 0, 0, 2});
+        std::vector<std::uint8_t> data;
+        std::uint32_t acc = 0;
+        int bits = 0;
+        auto put = [&](unsigned code) {
+            acc |= code << bits;
+            bits += 3;
+            while (bits >= 8) {
+                data.push_back(static_cast<std::uint8_t>(acc & 0xFF));
+                acc >>= 8;
+                bits -= 8;
+            }
+        };
+        for (int i = 0; i < w * h; ++i) {
+            if (i % 2 == 0) put(4);
+            put(colour);
+        }
+        put(5);
+        if (bits > 0) data.push_back(static_cast<std::uint8_t>(acc & 0xFF));
+        for (std::size_t i = 0; i < data.size(); i += 255) {
+            std::size_t n = std::min<std::size_t>(255, data.size() - i);
+            b.push_back(static_cast<std::uint8_t>(n));
+            b.insert(b.end(), data.begin() + i, data.begin() + i + n);
+        }
+        b.push_back(0);
+    }
+    b.push_back(0x3B);
+    return b;
+}
+
+}  // namespace
+
+TEST(Image, PngRoundTripKeepsEveryPixelAndAlpha) {
+    auto original = gradient(40, 30, false);
+    auto png = original->pngData();
+    ASSERT_GE(png.size(), 8u);
+    EXPECT_EQ(png[1], 'P');
+
+    auto decoded = Image::decode(png, 2);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelWidth(), 40);
+    EXPECT_EQ(decoded->pixelHeight(), 30);
+    EXPECT_DOUBLE_EQ(decoded->width(), 20);
+    EXPECT_DOUBLE_EQ(decoded->height(), 15);
+    EXPECT_EQ(decoded->rgba(), original->rgba());
+    EXPECT_TRUE(decoded->frames().empty());
+}
+
+TEST(Image, JpegRoundTripIsCloseAndQualityMatters) {
+    auto original = gradient(64, 48, true);
+    auto best = original->jpegData(1.0);
+    auto worst = original->jpegData(0.1);
+    ASSERT_GE(best.size(), 2u);
+    EXPECT_EQ(best[0], 0xFF);
+    EXPECT_EQ(best[1], 0xD8);
+    EXPECT_LT(worst.size(), best.size());
+
+    auto decoded = Image::decode(best);
+    ASSERT_TRUE(decoded);
+    ASSERT_EQ(decoded->pixelWidth(), 64);
+    ASSERT_EQ(decoded->pixelHeight(), 48);
+    double diff = 0;
+    for (std::size_t i = 0; i < original->rgba().size(); ++i)
+        diff += std::abs(int(original->rgba()[i]) - int(decoded->rgba()[i]));
+    EXPECT_LT(diff / original->rgba().size(), 4.0);
+    EXPECT_EQ(pixel(*decoded, 10, 10)[3], 255);
+}
+
+TEST(Image, JpegLaysTransparencyOverBlack) {
+    auto clear = solid(16, 16, 255, 255, 255, 0);
+    auto decoded = Image::decode(clear->jpegData(0.9));
+    ASSERT_TRUE(decoded);
+    const std::uint8_t* p = pixel(*decoded, 8, 8);
+    EXPECT_LT(p[0] + p[1] + p[2], 12);
+}
+
+TEST(Image, PhotoOrientationTagTurnsTheImage) {
+    auto jpeg = solid(16, 8, 0, 0, 255)->jpegData(0.9);
+    // An Exif segment after the start marker: one entry, orientation 6
+    // (the camera was turned a quarter clockwise).
+    const std::vector<std::uint8_t> exif = {
+        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,           // APP1, length 34
+        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,              // little-endian TIFF, IFD at 8
+        0x01, 0x00,                                                // one entry
+        0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // orientation = 6
+        0x00, 0x00, 0x00, 0x00};                                   // no next IFD
+    jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
+    auto image = Image::decode(jpeg);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 8);
+    EXPECT_EQ(image->pixelHeight(), 16);
+}
+
+TEST(Image, ScaledToGivesThePointSizeAtTheScale) {
+    auto red = solid(100, 50, 255, 0, 0);
+    auto scaled = red->scaledTo(50, 25, 2);
+    ASSERT_TRUE(scaled);
+    EXPECT_EQ(scaled->pixelWidth(), 100);
+    EXPECT_EQ(scaled->pixelHeight(), 50);
+    EXPECT_DOUBLE_EQ(scaled->scale(), 2);
+    EXPECT_DOUBLE_EQ(scaled->width(), 50);
+    EXPECT_DOUBLE_EQ(scaled->height(), 25);
+
+    auto small = red->scaledTo(10, 7, 3);
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->pixelWidth(), 30);
+    EXPECT_EQ(small->pixelHeight(), 21);
+    const std::uint8_t* p = pixel(*small, 15, 10);
+    EXPECT_EQ(p[0], 255);
+    EXPECT_EQ(p[1], 0);
+    EXPECT_EQ(p[3], 255);
+
+    EXPECT_EQ(red->scaledTo(0, 10, 2), nullptr);
+    EXPECT_EQ(red->scaledTo(10, 10, 0), nullptr);
+}
+
+TEST(Image, DecodesGifAnimationFramesAndDuration) {
+    for (int loops : {0, 1, -1}) {  // forever, once more, no loop extension
+        SCOPED_TRACE(loops);
+        auto image = Image::decode(gif(4, 4, {1, 2, 3}, 10, loops));
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->frames().size(), 3u);
+        EXPECT_NEAR(image->duration(), 0.3, 1e-9);
+        const std::uint8_t expected[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+        for (int i = 0; i < 3; ++i) {
+            const std::uint8_t* p = pixel(*image->frames()[i], 1, 1);
+            EXPECT_EQ(std::vector<int>(p, p + 3), std::vector<int>(expected[i], expected[i] + 3)) << "frame " << i;
+        }
+        // The image itself shows the first frame.
+        EXPECT_EQ(pixel(*image, 0, 0)[0], 255);
+    }
+    auto still = Image::decode(gif(4, 4, {2}, 10, -1));
+    ASSERT_TRUE(still);
+    EXPECT_TRUE(still->frames().empty());
+    EXPECT_EQ(pixel(*still, 0, 0)[1], 255);
+}
+
+TEST(Image, FromFileReadsAndMissingFileIsNull) {
+    testsupport::TestEnv env;
+    const std::string path = env.home() + "/red.png";
+    auto png = solid(3, 2, 255, 0, 0)->pngData();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    auto image = Image::fromFile(path, 3);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixelWidth(), 3);
+    EXPECT_DOUBLE_EQ(image->width(), 1);
+    EXPECT_EQ(Image::fromFile(env.home() + "/missing.png"), nullptr);
+}
+
+TEST(Image, BadBytesAreNoImage) {
+    auto png = gradient(20, 20, false)->pngData();
+    const std::string text = "not an image at all";
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"text", std::vector<std::uint8_t>(text.begin(), text.end())},
+        {"png header only", std::vector<std::uint8_t>(png.begin(), png.begin() + 8)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Image::decode(c.bytes), nullptr);
+    }
+}
+
+TEST(Image, PixelBufferAlwaysMatchesGeometry) {
+    Image shortBuffer(4, 4, std::vector<std::uint8_t>(10, 1), 0);
+    EXPECT_EQ(shortBuffer.rgba().size(), 64u);
+    EXPECT_DOUBLE_EQ(shortBuffer.scale(), 1);
+    Image negative(-3, 5, {}, 2);
+    EXPECT_EQ(negative.pixelWidth(), 0);
+    EXPECT_TRUE(negative.pngData().empty());
+    EXPECT_TRUE(negative.jpegData(0.5).empty());
+    EXPECT_EQ(negative.scaledTo(10, 10, 1), nullptr);
+}

@@ -1,0 +1,71 @@
+#include "platform/core/regex.h"
+
+#include <gtest/gtest.h>
+
+using platform::Regex;
+
+TEST(Regex, SearchesAnywhereWithTheAskedCase) {
+    struct Case {
+        const char* pattern;
+        bool caseInsensitive;
+        const char* input;
+        bool found;
+    } cases[] = {
+        {"baidu\\.com", true, "https://WWW.BAIDU.COM/s?wd=1", true},
+        {"baidu\\.com", false, "https://WWW.BAIDU.COM/s?wd=1", false},
+        {"baidu\\.com", false, "https://www.baidu.com/s?wd=1", true},
+        {"item\\.htm", true, "https://h5.example.com/item.htm?id=3", true},  // in the middle
+        {"^item", true, "https://h5.example.com/item.htm", false},          // anchors still anchor
+        {"id=\\d+$", true, "https://a/b?id=42", true},
+        {"商品", true, "https://shop.example.com/商品/1", true},
+        {"CAFÉ", true, "https://x/café", true},
+        {"nothing", true, "https://example.com/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.pattern) + " in " + c.input);
+        auto re = Regex::compile(c.pattern, c.caseInsensitive);
+        ASSERT_TRUE(re);
+        EXPECT_EQ(re->search(c.input), c.found);
+    }
+}
+
+TEST(Regex, InvalidPatternGivesNull) {
+    for (const char* pattern : {"(abc", "[a-", "*x", "a{2,1}"}) {
+        SCOPED_TRACE(pattern);
+        EXPECT_EQ(Regex::compile(pattern, true), nullptr);
+    }
+}
+
+TEST(Transliteration, ReducesToAscii) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"MyApp/1.0 (iPhone; iOS 11.0; Scale/2.00)", "MyApp/1.0 (iPhone; iOS 11.0; Scale/2.00)"},
+        {"Café Müller", "Cafe Muller"},
+        {"中文", "zhong wen"},
+        {"Ærøskøbing", "AEroskobing"},
+        {"a😀b", "ab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string out = platform::transliterateToAscii(c.in);
+        EXPECT_EQ(out, c.out);
+        for (char ch : out) EXPECT_LT(static_cast<unsigned char>(ch), 0x80);
+    }
+}
+
+TEST(Charset, DecodesNamedCharsets) {
+    EXPECT_EQ(platform::decodeCharset("\xD6\xD0\xCE\xC4", "GBK"), "中文");
+    EXPECT_EQ(platform::decodeCharset("\xD6\xD0\xCE\xC4", "gb2312"), "中文");
+    EXPECT_EQ(platform::decodeCharset("caf\xE9", "ISO-8859-1"), "café");
+    EXPECT_EQ(platform::decodeCharset("\xE4\xB8\xAD", "utf-8"), "中");
+    EXPECT_EQ(platform::decodeCharset("", "GBK"), "");
+}
+
+TEST(Charset, UnknownCharsetIsAbsent) {
+    for (const char* name : {"no-such-charset", "", "../../tmp/evil", "/tmp/evil"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(platform::decodeCharset("abc", name));
+    }
+}
