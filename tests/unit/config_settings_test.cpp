@@ -2,6 +2,7 @@
 // identifier.
 
 #include "config/vq_config.h"
+#include "platform/core/bundle.h"
 #include "platform/core/plist.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
@@ -84,7 +85,8 @@ TEST_F(ConfigSettings, QXAppIsReadOnceAndKeptWhileStandardKeysAreReadEachTime) {
                                          Json{{"CFBundleIdentifier", "com.example.second"},
                                               {"QXApp", {{"weixin", "wx-second"}}}},
                                          platform::PlistFormat::Xml));
-    env.useBundle(second);
+    // Switch the package under the running process without forgetting what was read.
+    platform::Bundle::setMain(second);
     EXPECT_EQ(VQConfig::weinxin(), "wx-first");
     EXPECT_EQ(VQConfig::key(), "com.example.second");
 }
