@@ -5,10 +5,10 @@
 #include "platform/device/device.h"
 
 #include <charconv>
-#include <functional>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string_view>
 
 using platform::Json;
 
@@ -158,27 +158,39 @@ VQModelMapper::VQModelMapper(const Json& source, std::string path) : source_(&so
 
 VQModelMapper::VQModelMapper(Json& target) : target_(&target) {}
 
+VQModelMapper::VQModelMapper(const Json& source, const VQModelMapper& parent, const char* key, std::size_t index)
+    : source_(&source), parent_(&parent), parentKey_(key), parentIndex_(index) {}
+
 const Json* VQModelMapper::find(const char* key) const {
-    auto it = source_->find(key);
+    // A view compares against the object's keys without measuring `key` again at every step.
+    auto it = source_->find(std::string_view(key));
     if (it == source_->end() || it->is_null()) return nullptr;
     return &*it;
 }
 
-std::string VQModelMapper::pathOf(const char* key) const { return path_.empty() ? key : path_ + "." + key; }
+std::string VQModelMapper::path() const { return parent_ ? parent_->pathOf(parentKey_, parentIndex_) : path_; }
+
+std::string VQModelMapper::pathOf(const char* key, std::size_t index) const {
+    std::string base = path();
+    std::string at = base.empty() ? std::string(key) : base + "." + key;
+    if (index != kNoIndex) at += "[" + std::to_string(index) + "]";
+    return at;
+}
 
 void VQModelMapper::fail(const std::string& at, const Json& value, const char* wanted) {
     if (failed()) return;
     error_ = "value of \"" + at + "\" (" + describe(value) + ") cannot be converted to " + wanted;
 }
 
-bool VQModelMapper::readModel(const Json& value, const std::string& at, VQModelBase& model) {
+bool VQModelMapper::readModel(const Json& value, const char* key, std::size_t index, VQModelBase& model) {
     if (!value.is_object()) {
-        fail(at, value, "an object");
+        fail(pathOf(key, index), value, "an object");
         return false;
     }
-    std::string message;
-    if (!model.mapFrom(value, &message, at)) {
-        error_ = message;
+    VQModelMapper child(value, *this, key, index);
+    model.mapFields(child);
+    if (child.failed()) {
+        error_ = std::move(child.error_);
         return false;
     }
     return true;
@@ -227,9 +239,8 @@ void VQModelMapper::field(const char* key, bool& value) {
 }
 
 namespace {
-template <class T>
-void readIntegerField(const Json* v, T& value, const std::function<void(const char*)>& onFail,
-                      const char* wanted) {
+template <class T, class OnFail>
+void readIntegerField(const Json* v, T& value, const OnFail& onFail, const char* wanted) {
     if (!v) {
         value = 0;
         return;

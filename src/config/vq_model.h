@@ -44,15 +44,27 @@ public:
     void field(const char* key, std::optional<std::vector<std::shared_ptr<M>>>& value);
 
 private:
+    static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
+
+    // Reading a nested object: `parent` holds it under `key` (at `index` of
+    // the array there, unless kNoIndex).
+    VQModelMapper(const platform::Json& source, const VQModelMapper& parent, const char* key, std::size_t index);
+
     // The value under `key` when reading and it is present and not null.
     const platform::Json* find(const char* key) const;
-    std::string pathOf(const char* key) const;
+    // Paths are only for error texts: they are built when a value fails,
+    // never on the way through a configuration that maps.
+    std::string path() const;
+    std::string pathOf(const char* key, std::size_t index = kNoIndex) const;
     void fail(const std::string& at, const platform::Json& value, const char* wanted);
-    bool readModel(const platform::Json& value, const std::string& at, VQModelBase& model);
+    bool readModel(const platform::Json& value, const char* key, std::size_t index, VQModelBase& model);
     platform::Json writeModel(const VQModelBase& model) const;
 
     const platform::Json* source_ = nullptr;
     platform::Json* target_ = nullptr;
+    const VQModelMapper* parent_ = nullptr;
+    const char* parentKey_ = nullptr;
+    std::size_t parentIndex_ = kNoIndex;
     std::string path_;
     std::string error_;
 };
@@ -229,7 +241,7 @@ void VQModelMapper::field(const char* key, std::shared_ptr<M>& value) {
         return;
     }
     auto model = std::make_shared<M>();
-    if (readModel(*v, pathOf(key), *model)) value = std::move(model);
+    if (readModel(*v, key, kNoIndex, *model)) value = std::move(model);
 }
 
 template <class M>
@@ -255,7 +267,7 @@ void VQModelMapper::field(const char* key, std::optional<std::vector<std::shared
     items.reserve(v->size());
     for (std::size_t i = 0; i < v->size(); ++i) {
         auto model = std::make_shared<M>();
-        if (!readModel((*v)[i], pathOf(key) + "[" + std::to_string(i) + "]", *model)) return;
+        if (!readModel((*v)[i], key, i, *model)) return;
         items.push_back(std::move(model));
     }
     value = std::move(items);

@@ -7,6 +7,7 @@
 #include "platform/media/sound.h"
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -43,6 +44,14 @@ platform::Bytes desKey(const std::string& keyText) {
 bool isValidUtf8(const std::string& s) {
     std::size_t i = 0, n = s.size();
     while (i < n) {
+        // Skip plain ASCII eight bytes at a time: configurations are mostly ASCII.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ULL) break;
+            i += 8;
+        }
+        if (i >= n) break;
         unsigned char c = static_cast<unsigned char>(s[i]);
         std::size_t len;
         std::uint32_t cp;

@@ -69,3 +69,13 @@ TEST(Charset, UnknownCharsetIsAbsent) {
         EXPECT_FALSE(platform::decodeCharset("abc", name));
     }
 }
+
+// ICU reads the input in place: a long input must stay valid through the search.
+TEST(RegexLongInput, AnchoredPatternMatchesAFullLengthUrl) {
+    auto re = platform::Regex::compile("^https", true);
+    ASSERT_TRUE(re);
+    EXPECT_TRUE(re->search("https://www.shop500.example.com/item/88231?campaign=c74&from=app"));
+    auto tail = platform::Regex::compile("from=app$", true);
+    ASSERT_TRUE(tail);
+    EXPECT_TRUE(tail->search("https://www.shop500.example.com/item/88231?campaign=c74&from=app"));
+}

@@ -143,7 +143,16 @@ std::vector<std::uint8_t> plistToBytes(const Json& value, PlistFormat format) {
 std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // One read per 64 KiB block: the configuration files are read on the
+    // start-up path, where a character-wise copy shows.
+    std::vector<std::uint8_t> bytes;
+    char block[65536];
+    while (in) {
+        in.read(block, sizeof block);
+        bytes.insert(bytes.end(), block, block + in.gcount());
+    }
+    if (in.bad()) return std::nullopt;
+    return bytes;
 }
 
 bool writeFileBytesAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {

@@ -17,8 +17,10 @@ public:
 
     bool search(const std::string& input) const override {
         UErrorCode status = U_ZERO_ERROR;
+        // The matcher reads the text in place, so the text must outlive it.
+        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(input);
         // A compiled pattern may be shared between threads; matchers may not.
-        std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(icu::UnicodeString::fromUTF8(input), status));
+        std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(text, status));
         if (U_FAILURE(status) || !matcher) return false;
         bool found = matcher->find(status);
         return U_SUCCESS(status) && found;

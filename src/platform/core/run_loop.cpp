@@ -79,7 +79,10 @@ TimerId GLibRunLoop::schedule(double seconds, Task task) {
     TimerId id = impl_->nextId++;
     struct Payload { GLibRunLoop* self; TimerId id; Task task; };
     auto* payload = new Payload{this, id, std::move(task)};
-    guint ms = seconds <= 0 ? 0 : static_cast<guint>(seconds * 1000.0 + 0.5);
+    // Clamp: a delay past what a guint holds in milliseconds (about 49
+    // days) waits for the longest time GLib can, instead of overflowing.
+    double wanted = seconds <= 0 ? 0 : seconds * 1000.0 + 0.5;
+    guint ms = wanted >= static_cast<double>(G_MAXUINT) ? G_MAXUINT : static_cast<guint>(wanted);
     guint source = g_timeout_add_full(
         G_PRIORITY_DEFAULT, ms,
         [](gpointer data) -> gboolean {
