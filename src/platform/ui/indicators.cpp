@@ -1,0 +1,219 @@
+#include "platform/ui/indicators.h"
+
+#include "platform/core/run_loop.h"
+#include "platform/ui/animation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+double loopNow() {
+    auto loop = RunLoop::mainShared();
+    return loop ? loop->monotonicTime() : 0;
+}
+}  // namespace
+
+// ---- PageControl ----
+
+void PageControl::setNumberOfPages(int pages) {
+    pages_ = std::max(0, pages);
+    setCurrentPage(current_);
+    notifyChanged();
+}
+
+void PageControl::setCurrentPage(int page) {
+    int clamped = pages_ == 0 ? 0 : std::clamp(page, 0, pages_ - 1);
+    if (clamped == current_) return;
+    current_ = clamped;
+    notifyChanged();
+}
+
+Size PageControl::sizeForNumberOfPages(int pages) const {
+    if (pages <= 0) return {0, kHeight};
+    return {pages * kDotSize + (pages - 1) * kDotSpacing, kHeight};
+}
+
+// ---- ProgressBar ----
+
+ProgressBar::~ProgressBar() {
+    if (animation_) cancelValueAnimation(animation_);
+}
+
+void ProgressBar::setProgress(double progress, bool animated) {
+    progress = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
+    progress_ = progress;
+    if (animation_) {
+        auto id = animation_;
+        animation_ = 0;
+        cancelValueAnimation(id);
+    }
+    if (!animated || presented_ == progress) {
+        presented_ = progress;
+        notifyChanged();
+        return;
+    }
+    double from = presented_;
+    std::weak_ptr<View> weak = weak_from_this();
+    animation_ = animateValue(
+        kAnimationDuration, AnimationCurve::EaseInOut,
+        [weak, from, progress](double k) {
+            if (auto self = std::static_pointer_cast<ProgressBar>(weak.lock())) {
+                self->presented_ = lerp(from, progress, k);
+                notifyChanged();
+            }
+        },
+        [weak](bool finished) {
+            auto self = std::static_pointer_cast<ProgressBar>(weak.lock());
+            if (self && finished) self->animation_ = 0;
+        });
+}
+
+// ---- ActivityIndicator ----
+
+ActivityIndicator::ActivityIndicator(ActivityIndicatorStyle style) : style_(style) {
+    Size s = sizeThatFits({});
+    setFrame({0, 0, s.width, s.height});
+    setHidden(true);  // stopped, and hiding when stopped
+    setUserInteractionEnabled(false);
+}
+
+ActivityIndicator::~ActivityIndicator() { removeContinuousAnimation(this); }
+
+void ActivityIndicator::setStyle(ActivityIndicatorStyle style) {
+    style_ = style;
+    notifyChanged();
+}
+
+Color ActivityIndicator::effectiveColor() const {
+    if (color) return *color;
+    return style_ == ActivityIndicatorStyle::Gray ? Color::gray(0.5) : Color::white();
+}
+
+void ActivityIndicator::startAnimating() {
+    if (animating_) return;
+    animating_ = true;
+    start_ = loopNow();
+    setHidden(false);
+    updateRunning();
+    notifyChanged();
+}
+
+void ActivityIndicator::stopAnimating() {
+    if (!animating_) return;
+    animating_ = false;
+    if (hidesWhenStopped) setHidden(true);
+    updateRunning();
+    notifyChanged();
+}
+
+double ActivityIndicator::phase(double now) const {
+    if (!animating_) return 0;
+    return std::fmod(std::max(0.0, now - start_), 1.0);  // one turn a second
+}
+
+Size ActivityIndicator::sizeThatFits(Size) const {
+    return style_ == ActivityIndicatorStyle::WhiteLarge ? Size{37, 37} : Size{20, 20};
+}
+
+void ActivityIndicator::didMoveToWindow() { updateRunning(); }
+
+void ActivityIndicator::updateRunning() {
+    if (animating_ && window())
+        addContinuousAnimation(this);
+    else
+        removeContinuousAnimation(this);
+}
+
+// ---- Spinner ----
+
+const char* spinnerStyleName(SpinnerStyle style) {
+    switch (style) {
+        case SpinnerStyle::Plane: return "plane";
+        case SpinnerStyle::Bounce: return "bounce";
+        case SpinnerStyle::Wave: return "wave";
+        case SpinnerStyle::WanderingCubes: return "wandering cubes";
+        case SpinnerStyle::Pulse: return "pulse";
+        case SpinnerStyle::ChasingDots: return "chasing dots";
+        case SpinnerStyle::ThreeBounce: return "three bounce";
+        case SpinnerStyle::Circle: return "circle";
+        case SpinnerStyle::NineCubeGrid: return "nine-cube grid";
+        case SpinnerStyle::FadingCircle: return "fading circle";
+    }
+    return "plane";
+}
+
+double Spinner::periodOf(SpinnerStyle style) {
+    switch (style) {
+        case SpinnerStyle::Plane: return 1.2;
+        case SpinnerStyle::Bounce: return 2.0;
+        case SpinnerStyle::Wave: return 1.2;
+        case SpinnerStyle::WanderingCubes: return 1.8;
+        case SpinnerStyle::Pulse: return 1.0;
+        case SpinnerStyle::ChasingDots: return 2.0;
+        case SpinnerStyle::ThreeBounce: return 1.5;
+        case SpinnerStyle::Circle: return 1.2;
+        case SpinnerStyle::NineCubeGrid: return 1.5;
+        case SpinnerStyle::FadingCircle: return 1.2;
+    }
+    return 1.2;
+}
+
+Spinner::Spinner(SpinnerStyle style, Color color) : style_(style), color_(color) {
+    setFrame({0, 0, size_, size_});
+    setUserInteractionEnabled(false);
+}
+
+Spinner::~Spinner() { removeContinuousAnimation(this); }
+
+void Spinner::setStyle(SpinnerStyle style) {
+    style_ = style;
+    notifyChanged();
+}
+
+void Spinner::setColor(Color color) {
+    color_ = color;
+    notifyChanged();
+}
+
+void Spinner::setSpinnerSize(double size) {
+    size_ = std::max(0.0, size);
+    notifyChanged();
+}
+
+void Spinner::startAnimating() {
+    if (animating_) return;
+    animating_ = true;
+    start_ = loopNow();
+    setHidden(false);
+    updateRunning();
+    notifyChanged();
+}
+
+void Spinner::stopAnimating() {
+    if (!animating_) return;
+    animating_ = false;
+    if (hidesWhenStopped) setHidden(true);
+    updateRunning();
+    notifyChanged();
+}
+
+double Spinner::phase(double now) const {
+    if (!animating_) return 0;
+    double period = periodOf(style_);
+    return std::fmod(std::max(0.0, now - start_), period) / period;
+}
+
+Size Spinner::sizeThatFits(Size) const { return {size_, size_}; }
+
+void Spinner::didMoveToWindow() { updateRunning(); }
+
+void Spinner::updateRunning() {
+    if (animating_ && window())
+        addContinuousAnimation(this);
+    else
+        removeContinuousAnimation(this);
+}
+
+}  // namespace platform::ui
