@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libicu-dev nettle-dev
   libplist-dev libzxing-dev uuid-dev libgdk-pixbuf-2.0-dev libcanberra-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk
+  libx11-6 libxtst6 xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk
 )
 
 missing=()

@@ -68,8 +68,9 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
-    // Binds and starts accepting; throws std::runtime_error when it cannot.
-    void start();
+    // Binds (to `port`, or one the system picks for 0) and starts
+    // accepting; throws std::runtime_error when it cannot.
+    void start(int port = 0);
     // Stops accepting, closes open connections and waits for their threads.
     void stop();
     int port() const { return port_; }

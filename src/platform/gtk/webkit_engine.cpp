@@ -1,0 +1,758 @@
+#include "platform/gtk/webkit_engine.h"
+
+#include "platform/core/json.h"
+#include "platform/core/run_loop.h"
+#include "platform/gtk/webkit_context.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+namespace platform::gtk {
+
+using namespace platform::web;
+
+namespace {
+
+// How long a navigation waits for the web process to say which frame it
+// targets before it is taken for the main frame's.
+constexpr guint kFrameQueryTimeoutMs = 500;
+
+NavigationType navigationTypeFrom(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+    default: return NavigationType::Other;
+    }
+}
+
+HTTPHeaders headersFrom(SoupMessageHeaders* headers) {
+    HTTPHeaders result;
+    if (!headers) return result;
+    SoupMessageHeadersIter iter;
+    soup_message_headers_iter_init(&iter, headers);
+    const char* name = nullptr;
+    const char* value = nullptr;
+    while (soup_message_headers_iter_next(&iter, &name, &value)) result.emplace_back(name, value);
+    return result;
+}
+
+URLRequest requestFrom(WebKitURIRequest* request) {
+    URLRequest result;
+    if (!request) return result;
+    const char* uri = webkit_uri_request_get_uri(request);
+    result.url = uri ? uri : "";
+    const char* method = webkit_uri_request_get_http_method(request);
+    result.httpMethod = method ? method : "GET";
+    result.headers = headersFrom(webkit_uri_request_get_http_headers(request));
+    return result;
+}
+
+WebError errorFrom(const GError* error, const char* failingURL) {
+    WebError result;
+    if (error) {
+        result.domain = g_quark_to_string(error->domain);
+        result.code = error->code;
+        result.localizedDescription = error->message ? error->message : "";
+    }
+    if (failingURL) result.failingURL = failingURL;
+    return result;
+}
+
+bool validHeaderText(const std::string& text) {
+    for (char c : text)
+        if (c == '\r' || c == '\n' || c == '\0') return false;
+    return true;
+}
+
+// An HTTP product list as WebKit accepts it for its own user agent:
+// products ("name" or "name/version") and comments ("(...)") between spaces.
+bool isProductList(const std::string& text) {
+    auto tokenChar = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+    };
+    std::size_t i = 0, n = text.size();
+    bool any = false;
+    while (i < n) {
+        if (text[i] == ' ' || text[i] == '\t') {
+            ++i;
+            continue;
+        }
+        any = true;
+        if (text[i] == '(') {
+            int depth = 0;
+            for (; i < n; ++i) {
+                auto c = static_cast<unsigned char>(text[i]);
+                if (c < 0x20 || c >= 0x7f) return false;
+                if (text[i] == '(') ++depth;
+                if (text[i] == ')' && --depth == 0) break;
+            }
+            if (i == n) return false;
+            ++i;
+            continue;
+        }
+        std::size_t start = i;
+        while (i < n && tokenChar(text[i])) ++i;
+        if (i == start) return false;
+        if (i < n && text[i] == '/') {
+            std::size_t version = ++i;
+            while (i < n && tokenChar(text[i])) ++i;
+            if (i == version) return false;
+        }
+        if (i < n && text[i] != ' ' && text[i] != '\t') return false;
+    }
+    return any;
+}
+
+std::string withoutFragment(const std::string& url) {
+    auto hash = url.find('#');
+    return hash == std::string::npos ? url : url.substr(0, hash);
+}
+
+// WebKit writes a URL in its canonical form ("http://host" gains a "/").
+bool sameURL(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::string x = withoutFragment(a), y = withoutFragment(b);
+    return x == y || x + "/" == y || x == y + "/";
+}
+
+using DecisionRef = std::shared_ptr<WebKitPolicyDecision>;
+
+DecisionRef holdDecision(WebKitPolicyDecision* decision) {
+    g_object_ref(decision);
+    return DecisionRef(decision, [](WebKitPolicyDecision* d) { g_object_unref(d); });
+}
+
+struct EvaluationData {
+    JavaScriptCompletion completion;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<EvaluationData> evaluation(static_cast<EvaluationData*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    if (!value) {
+        WebError failure = errorFrom(error, nullptr);
+        if (error) g_error_free(error);
+        evaluation->completion(std::nullopt, failure);
+        return;
+    }
+    std::optional<Json> json;
+    std::optional<WebError> failure;
+    if (!jsc_value_is_undefined(value)) {
+        char* text = jsc_value_to_json(value, 0);
+        std::optional<Json> parsed = text ? parseJson(text) : std::nullopt;
+        g_free(text);
+        if (parsed)
+            json = std::move(parsed);
+        else
+            failure = WebError{"WebKitJavascriptError", 5, "JavaScript execution returned a result of an unsupported type",
+                               std::nullopt};
+    }
+    g_object_unref(value);
+    evaluation->completion(json, failure);
+}
+
+struct FrameQuery {
+    std::function<void(bool)> done;
+    guint timeout = 0;
+    bool finished = false;
+
+    void finish(bool isMainFrame) {
+        if (finished) return;
+        finished = true;
+        if (timeout) g_source_remove(timeout);
+        timeout = 0;
+        auto callback = std::move(done);
+        callback(isMainFrame);
+    }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- signals
+
+struct WebKitEngine::MessageHandler {
+    WebKitEngine* engine;
+    std::string name;
+    gulong signal = 0;
+};
+
+struct WebKitSignals {
+    static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 WebKitEngine* self) {
+        switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: self->decideNavigation(decision, false); return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: self->decideNavigation(decision, true); return TRUE;
+        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: self->decideResponse(decision); return TRUE;
+        default: return FALSE;
+        }
+    }
+
+    static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitEngine* self) {
+        auto& host = self->host_;
+        switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            self->provisional_ = true;
+            self->failed_ = false;
+            host.didStartProvisionalNavigation();
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            host.didReceiveServerRedirect();
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            self->provisional_ = false;
+            self->committedOnce_ = true;
+            host.didCommitNavigation();
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            self->provisional_ = false;
+            // A failed load has been reported already; WebKit still says "finished".
+            if (!self->failed_) host.didFinishNavigation();
+            break;
+        }
+    }
+
+    static gboolean loadFailed(WebKitWebView*, WebKitLoadEvent event, const char* failingURI, GError* error,
+                               WebKitEngine* self) {
+        bool provisional = event != WEBKIT_LOAD_COMMITTED;
+        self->provisional_ = false;
+        self->failed_ = true;
+        WebError failure = errorFrom(error, failingURI);
+        if (provisional)
+            self->host_.didFailProvisionalNavigation(failure);
+        else
+            self->host_.didFailNavigation(failure);
+        // No error page of WebKit's own: the delegate decides what the page shows.
+        return TRUE;
+    }
+
+    static void uriChanged(WebKitWebView* view, GParamSpec*, WebKitEngine* self) {
+        const char* uri = webkit_web_view_get_uri(view);
+        self->host_.setURL(uri ? std::optional<std::string>(uri) : std::nullopt);
+    }
+
+    static void titleChanged(WebKitWebView* view, GParamSpec*, WebKitEngine* self) {
+        const char* title = webkit_web_view_get_title(view);
+        self->host_.setTitle(title ? std::optional<std::string>(title) : std::nullopt);
+    }
+
+    static void progressChanged(WebKitWebView* view, GParamSpec*, WebKitEngine* self) {
+        self->host_.setEstimatedProgress(webkit_web_view_get_estimated_load_progress(view));
+    }
+
+    static void loadingChanged(WebKitWebView* view, GParamSpec*, WebKitEngine* self) {
+        self->host_.setLoading(webkit_web_view_is_loading(view));
+    }
+
+    static void historyChanged(WebKitBackForwardList*, WebKitBackForwardListItem*, gpointer, WebKitEngine* self) {
+        self->updateBackForward();
+    }
+
+    static void pageIdChanged(WebKitWebView* view, GParamSpec*, WebKitEngine* self) {
+        // The view moved to another web process, where its page has a new id.
+        guint64 id = webkit_web_view_get_page_id(view);
+        if (id == self->pageId_) return;
+        WebKitContext::forgetPage(self->pageId_);
+        self->pageId_ = id;
+        WebKitContext::setPageUserAgent(id, self->userAgent_);
+    }
+
+    static void processTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, WebKitEngine* self) {
+        self->provisional_ = false;
+        self->host_.webContentProcessDidTerminate();
+    }
+
+    static GtkWidget* create(WebKitWebView* view, WebKitNavigationAction* action, WebKitEngine* self) {
+        NavigationAction request = self->actionFrom(action);
+        request.targetFrame.reset();
+        auto created = self->host_.createWebView(request, WindowFeatures{});
+        if (!created) return nullptr;
+        auto* engine = WebKitEngine::of(*created);
+        // WebKit opens the window only in a view made as this one's relative.
+        if (!engine || engine->relatedView_ != view) {
+            std::fprintf(stderr, "webkit: the web view for a new window is not related to its opener\n");
+            return nullptr;
+        }
+        // The engine keeps its own reference: WebKit takes none of the one
+        // handed back (it would be a widget's floating one).
+        return GTK_WIDGET(engine->view_);
+    }
+
+    static void close(WebKitWebView*, WebKitEngine* self) {
+        self->host_.webViewDidClose();
+    }
+
+    static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitEngine* self) {
+        webkit_script_dialog_ref(dialog);
+        // Closing the dialog lets the page go on; that happens when the last
+        // holder of the completion lets go.
+        auto held = std::shared_ptr<WebKitScriptDialog>(dialog, [](WebKitScriptDialog* d) {
+            // Never inside the signal itself: WebKit waits for it to return first.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT,
+                [](gpointer data) -> gboolean {
+                    webkit_script_dialog_close(static_cast<WebKitScriptDialog*>(data));
+                    return G_SOURCE_REMOVE;
+                },
+                d, [](gpointer data) { webkit_script_dialog_unref(static_cast<WebKitScriptDialog*>(data)); });
+        });
+        const char* text = webkit_script_dialog_get_message(dialog);
+        std::string message = text ? text : "";
+        FrameInfo frame = self->mainFrameInfo();
+        switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_ALERT:
+            self->host_.runJavaScriptAlertPanel(message, frame, [held] {});
+            break;
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            self->host_.runJavaScriptConfirmPanel(message, frame, [held](bool confirmed) {
+                webkit_script_dialog_confirm_set_confirmed(held.get(), confirmed);
+            });
+            break;
+        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+            const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+            self->host_.runJavaScriptTextInputPanel(
+                message, defaultText ? std::optional<std::string>(defaultText) : std::nullopt, frame,
+                [held](std::optional<std::string> answer) {
+                    // Without a text the page's prompt() gives null.
+                    if (answer) webkit_script_dialog_prompt_set_text(held.get(), answer->c_str());
+                });
+            break;
+        }
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+        default:
+            // Leaving a page is never held up by the page.
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+            break;
+        }
+        return TRUE;
+    }
+
+    static void scriptMessage(WebKitUserContentManager*, JSCValue* value, WebKitEngine::MessageHandler* handler) {
+        Json body;
+        if (value && !jsc_value_is_undefined(value)) {
+            char* text = jsc_value_to_json(value, 0);
+            if (text) body = parseJson(text).value_or(Json());
+            g_free(text);
+        }
+        WebKitEngine* self = handler->engine;
+        self->host_.didReceiveScriptMessage(handler->name, body, self->mainFrameInfo());
+    }
+};
+
+// ---------------------------------------------------------------- engine
+
+WebKitEngine::WebKitEngine(WebEngineHost& host, const std::shared_ptr<WebViewConfiguration>& configuration)
+    : host_(host), configuration_(configuration) {
+    settings_ = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings_, configuration->preferences.javaScriptEnabled);
+    webkit_settings_set_javascript_can_open_windows_automatically(
+        settings_, configuration->preferences.javaScriptCanOpenWindowsAutomatically);
+    webkit_settings_set_media_playback_allows_inline(settings_, configuration->allowsInlineMediaPlayback);
+    webkit_settings_set_media_playback_requires_user_gesture(settings_, configuration->mediaPlaybackRequiresUserAction);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings_, FALSE);
+
+    contentManager_ = webkit_user_content_manager_new();
+
+    if (auto opener = configuration->relatedWebView.lock())
+        if (auto* openerEngine = WebKitEngine::of(*opener)) relatedView_ = openerEngine->view_;
+
+    WebKitWebContext* context = WebKitContext::shared();
+    if (relatedView_) {
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedView_, "settings", settings_,
+                                             "user-content-manager", contentManager_, nullptr));
+    } else {
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings_,
+                                             "user-content-manager", contentManager_, nullptr));
+    }
+    g_object_ref_sink(view_);
+    pageId_ = webkit_web_view_get_page_id(view_);
+
+    configuration_->userContentController->addObserver(this);
+    syncUserContent();
+    connectSignals();
+}
+
+WebKitEngine::~WebKitEngine() {
+    alive_.reset();
+    configuration_->userContentController->removeObserver(this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_back_forward_list(view_), this);
+    for (auto& [name, handler] : messageHandlers_) {
+        g_signal_handler_disconnect(contentManager_, handler->signal);
+        webkit_user_content_manager_unregister_script_message_handler(contentManager_, name.c_str(), nullptr);
+    }
+    messageHandlers_.clear();
+    WebKitContext::forgetPage(pageId_);
+    webkit_web_view_stop_loading(view_);
+    // The view may be inside one of its own signals now (a delegate dropped
+    // the last owner): let it go once that has returned.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            auto* widget = GTK_WIDGET(data);
+            // A container that still shows the page lets go of it the way it
+            // expects to be told.
+            if (GtkWidget* parent = gtk_widget_get_parent(widget)) {
+                if (GTK_IS_WINDOW(parent))
+                    gtk_window_set_child(GTK_WINDOW(parent), nullptr);
+                else if (GTK_IS_FIXED(parent))
+                    gtk_fixed_remove(GTK_FIXED(parent), widget);
+                else if (GTK_IS_BOX(parent))
+                    gtk_box_remove(GTK_BOX(parent), widget);
+                else
+                    gtk_widget_unparent(widget);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        view_, g_object_unref);
+    g_object_unref(contentManager_);
+    g_object_unref(settings_);
+}
+
+WebKitEngine* WebKitEngine::of(WebView& view) {
+    return dynamic_cast<WebKitEngine*>(&view.engine());
+}
+
+void WebKitEngine::connectSignals() {
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(WebKitSignals::decidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(WebKitSignals::loadChanged), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(WebKitSignals::loadFailed), this);
+    g_signal_connect(view_, "notify::uri", G_CALLBACK(WebKitSignals::uriChanged), this);
+    g_signal_connect(view_, "notify::title", G_CALLBACK(WebKitSignals::titleChanged), this);
+    g_signal_connect(view_, "notify::estimated-load-progress", G_CALLBACK(WebKitSignals::progressChanged), this);
+    g_signal_connect(view_, "notify::is-loading", G_CALLBACK(WebKitSignals::loadingChanged), this);
+    g_signal_connect(view_, "notify::page-id", G_CALLBACK(WebKitSignals::pageIdChanged), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WebKitSignals::processTerminated), this);
+    g_signal_connect(view_, "create", G_CALLBACK(WebKitSignals::create), this);
+    g_signal_connect(view_, "close", G_CALLBACK(WebKitSignals::close), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(WebKitSignals::scriptDialog), this);
+    g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
+                     G_CALLBACK(WebKitSignals::historyChanged), this);
+}
+
+std::string WebKitEngine::userAgentScript(const std::string& userAgent) {
+    // The text goes in as a JSON string literal with every non-ASCII
+    // character escaped, so no user agent can end the literal early.
+    std::string literal = Json(userAgent).dump(-1, ' ', true, Json::error_handler_t::replace);
+    return "(function(){var ua=" + literal +
+           ";function def(o,k,v){try{Object.defineProperty(o,k,{get:function(){return v},configurable:true});}"
+           "catch(e){}}"
+           "var p=Object.getPrototypeOf(navigator);def(p,'userAgent',ua);"
+           "def(p,'appVersion',ua.indexOf('Mozilla/')===0?ua.substring(8):ua);})();";
+}
+
+void WebKitEngine::userContentDidChange() {
+    syncUserContent();
+}
+
+void WebKitEngine::syncUserContent() {
+    webkit_user_content_manager_remove_all_scripts(contentManager_);
+    if (userAgent_) {
+        WebKitUserScript* script =
+            webkit_user_script_new(userAgentScript(*userAgent_).c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(contentManager_, script);
+        webkit_user_script_unref(script);
+    }
+    auto& controller = *configuration_->userContentController;
+    for (const auto& userScript : controller.userScripts()) {
+        WebKitUserScript* script = webkit_user_script_new(
+            userScript.source.c_str(),
+            userScript.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+            userScript.injectionTime == UserScriptInjectionTime::AtDocumentStart
+                ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+            nullptr, nullptr);
+        webkit_user_content_manager_add_script(contentManager_, script);
+        webkit_user_script_unref(script);
+    }
+
+    auto names = controller.scriptMessageHandlerNames();
+    for (auto it = messageHandlers_.begin(); it != messageHandlers_.end();) {
+        if (std::find(names.begin(), names.end(), it->first) != names.end()) {
+            ++it;
+            continue;
+        }
+        g_signal_handler_disconnect(contentManager_, it->second->signal);
+        webkit_user_content_manager_unregister_script_message_handler(contentManager_, it->first.c_str(), nullptr);
+        it = messageHandlers_.erase(it);
+    }
+    for (const auto& name : names) {
+        if (messageHandlers_.count(name)) continue;
+        if (!webkit_user_content_manager_register_script_message_handler(contentManager_, name.c_str(), nullptr))
+            continue;
+        auto handler = std::make_unique<MessageHandler>(MessageHandler{this, name, 0});
+        std::string signal = "script-message-received::" + name;
+        handler->signal = g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(WebKitSignals::scriptMessage),
+                                           handler.get());
+        messageHandlers_[name] = std::move(handler);
+    }
+}
+
+// ---- loading
+
+void WebKitEngine::rememberLoad(const std::string& url) {
+    ownLoads_.push_back(url);
+    if (ownLoads_.size() > 8) ownLoads_.erase(ownLoads_.begin());
+}
+
+bool WebKitEngine::consumeLoad(const std::string& url) {
+    for (auto it = ownLoads_.begin(); it != ownLoads_.end(); ++it) {
+        if (sameURL(*it, url)) {
+            ownLoads_.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+void WebKitEngine::loadRequest(const URLRequest& request) {
+    if (request.httpMethod != "GET" && !request.httpMethod.empty())
+        std::fprintf(stderr, "webkit: only GET loads are supported; %s %s is loaded with GET\n",
+                     request.httpMethod.c_str(), request.url.c_str());
+    WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
+    if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
+        for (const auto& [name, value] : request.headers) {
+            if (name.empty() || !validHeaderText(name) || !validHeaderText(value)) {
+                std::fprintf(stderr, "webkit: header \"%s\" dropped: it holds a line break\n", name.c_str());
+                continue;
+            }
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        }
+    }
+    rememberLoad(webkit_uri_request_get_uri(uriRequest));
+    webkit_web_view_load_request(view_, uriRequest);
+    g_object_unref(uriRequest);
+}
+
+void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
+    rememberLoad(baseURL && !baseURL->empty() ? *baseURL : "about:blank");
+    webkit_web_view_load_html(view_, html.c_str(), baseURL && !baseURL->empty() ? baseURL->c_str() : nullptr);
+}
+
+void WebKitEngine::stopLoading() {
+    webkit_web_view_stop_loading(view_);
+}
+
+void WebKitEngine::reload() {
+    webkit_web_view_reload(view_);
+}
+
+void WebKitEngine::goBack() {
+    webkit_web_view_go_back(view_);
+}
+
+void WebKitEngine::goForward() {
+    webkit_web_view_go_forward(view_);
+}
+
+void WebKitEngine::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
+    if (!completion) {
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
+        return;
+    }
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, onEvaluated, new EvaluationData{std::move(completion)});
+}
+
+void WebKitEngine::setUserAgent(const std::optional<std::string>& userAgent) {
+    userAgent_ = userAgent;
+    // WebKit takes a user agent it considers a valid product list; for any
+    // other the extension and the page script below still give the text.
+    webkit_settings_set_user_agent(settings_,
+                                   userAgent && isProductList(*userAgent) ? userAgent->c_str() : nullptr);
+    WebKitContext::setPageUserAgent(pageId_, userAgent);
+    syncUserContent();
+}
+
+void WebKitEngine::setAllowsBackForwardNavigationGestures(bool allows) {
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings_, allows);
+}
+
+void WebKitEngine::updateBackForward() {
+    host_.setBackForwardState(webkit_web_view_can_go_back(view_), webkit_web_view_can_go_forward(view_));
+}
+
+// ---- policies
+
+FrameInfo WebKitEngine::mainFrameInfo() const {
+    FrameInfo frame;
+    frame.isMainFrame = true;
+    const char* uri = webkit_web_view_get_uri(view_);
+    frame.request.url = uri ? uri : "";
+    return frame;
+}
+
+NavigationAction WebKitEngine::actionFrom(WebKitNavigationAction* action) const {
+    NavigationAction result;
+    result.navigationType = navigationTypeFrom(webkit_navigation_action_get_navigation_type(action));
+    result.request = requestFrom(webkit_navigation_action_get_request(action));
+    result.targetFrame = FrameInfo{true, result.request};
+    return result;
+}
+
+void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, bool newWindow) {
+    WebKitNavigationAction* webkitAction =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    NavigationAction action = actionFrom(webkitAction);
+    DecisionRef held = holdDecision(decision);
+    ActionDecisionHandler handler = [held, userAgent = userAgent_](NavigationActionPolicy policy) {
+        if (policy == NavigationActionPolicy::Allow) {
+            // WebKit may now move the view to another process: its requests
+            // there must carry the same user agent.
+            WebKitContext::setNavigatingUserAgent(userAgent);
+            webkit_policy_decision_use(held.get());
+        } else {
+            webkit_policy_decision_ignore(held.get());
+        }
+    };
+    if (newWindow) {
+        action.targetFrame.reset();
+        host_.decidePolicyForNavigationAction(action, handler);
+        return;
+    }
+    const std::string& url = action.request.url;
+    bool ownLoad = consumeLoad(url);
+    if (ownLoad || !committedOnce_ || action.navigationType == NavigationType::BackForward ||
+        action.navigationType == NavigationType::Reload) {
+        host_.decidePolicyForNavigationAction(action, handler);
+        return;
+    }
+    if (webkit_navigation_action_is_redirect(webkitAction)) {
+        // A redirect continues a provisional load; only the main frame's is visible here.
+        action.targetFrame->isMainFrame = provisional_;
+        host_.decidePolicyForNavigationAction(action, handler);
+        return;
+    }
+    std::weak_ptr<char> alive = alive_;
+    queryTargetFrame(url, [this, alive, action, handler](bool isMainFrame) mutable {
+        if (alive.expired()) {
+            handler(NavigationActionPolicy::Cancel);
+            return;
+        }
+        action.targetFrame->isMainFrame = isMainFrame;
+        host_.decidePolicyForNavigationAction(action, handler);
+    });
+}
+
+void WebKitEngine::queryTargetFrame(const std::string& url, std::function<void(bool)> done) {
+    auto query = std::make_shared<FrameQuery>();
+    query->done = std::move(done);
+    query->timeout = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, kFrameQueryTimeoutMs,
+        [](gpointer data) -> gboolean {
+            auto query = *static_cast<std::shared_ptr<FrameQuery>*>(data);
+            query->timeout = 0;
+            query->finish(true);
+            return G_SOURCE_REMOVE;
+        },
+        new std::shared_ptr<FrameQuery>(query),
+        [](gpointer data) { delete static_cast<std::shared_ptr<FrameQuery>*>(data); });
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(kFrameQueryMessage, g_variant_new("(s)", url.c_str())), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<FrameQuery>> query(static_cast<std::shared_ptr<FrameQuery>*>(data));
+            GError* error = nullptr;
+            WebKitUserMessage* reply =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            int answer = -1;
+            if (reply) {
+                GVariant* parameters = webkit_user_message_get_parameters(reply);
+                if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)")))
+                    g_variant_get(parameters, "(i)", &answer);
+                g_object_unref(reply);
+            }
+            if (error) g_error_free(error);
+            // Unknown counts as the main frame: most navigations are.
+            (*query)->finish(answer != 0);
+        },
+        new std::shared_ptr<FrameQuery>(query));
+}
+
+void WebKitEngine::decideResponse(WebKitPolicyDecision* decision) {
+    auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(responseDecision);
+    NavigationResponse result;
+    const char* uri = webkit_uri_response_get_uri(response);
+    result.url = uri ? uri : "";
+    result.statusCode = static_cast<int>(webkit_uri_response_get_status_code(response));
+    const char* mime = webkit_uri_response_get_mime_type(response);
+    result.mimeType = mime ? mime : "";
+    result.isForMainFrame = webkit_response_policy_decision_is_main_frame_main_resource(responseDecision);
+    result.canShowMIMEType = webkit_response_policy_decision_is_mime_type_supported(responseDecision);
+    result.headers = headersFrom(webkit_uri_response_get_http_headers(response));
+    DecisionRef held = holdDecision(decision);
+    host_.decidePolicyForNavigationResponse(result, [held](NavigationResponsePolicy policy) {
+        if (policy == NavigationResponsePolicy::Allow)
+            webkit_policy_decision_use(held.get());
+        else
+            webkit_policy_decision_ignore(held.get());
+    });
+}
+
+// ---------------------------------------------------------------- backend
+
+namespace {
+
+class WebKitBackend : public WebEngineBackend {
+public:
+    std::unique_ptr<WebEngine> createEngine(WebEngineHost& host,
+                                            const std::shared_ptr<WebViewConfiguration>& configuration) override {
+        return std::make_unique<WebKitEngine>(host, configuration);
+    }
+
+    void removeWebsiteData(const std::set<WebsiteDataType>& types, double modifiedSince,
+                           std::function<void()> completion) override {
+        int flags = 0;
+        for (auto type : types) {
+            switch (type) {
+            case WebsiteDataType::DiskCache: flags |= WEBKIT_WEBSITE_DATA_DISK_CACHE; break;
+            case WebsiteDataType::MemoryCache: flags |= WEBKIT_WEBSITE_DATA_MEMORY_CACHE; break;
+            case WebsiteDataType::OfflineWebApplicationCache: flags |= WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE; break;
+            case WebsiteDataType::Cookies: flags |= WEBKIT_WEBSITE_DATA_COOKIES; break;
+            case WebsiteDataType::SessionStorage: flags |= WEBKIT_WEBSITE_DATA_SESSION_STORAGE; break;
+            case WebsiteDataType::LocalStorage: flags |= WEBKIT_WEBSITE_DATA_LOCAL_STORAGE; break;
+            case WebsiteDataType::IndexedDBDatabases: flags |= WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES; break;
+            }
+        }
+        if (!flags) {
+            RunLoop::main().post(std::move(completion));
+            return;
+        }
+        // WebKit counts back from now; 0 means everything.
+        GTimeSpan span = 0;
+        if (modifiedSince > 0) {
+            double now = static_cast<double>(g_get_real_time()) / G_USEC_PER_SEC;
+            span = std::max<GTimeSpan>(1, static_cast<GTimeSpan>((now - modifiedSince) * G_USEC_PER_SEC));
+        }
+        WebKitWebsiteDataManager* manager =
+            webkit_network_session_get_website_data_manager(webkit_network_session_get_default());
+        webkit_website_data_manager_clear(
+            manager, static_cast<WebKitWebsiteDataTypes>(flags), span, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
+                GError* error = nullptr;
+                if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
+                    std::fprintf(stderr, "webkit: website data not removed: %s\n", error ? error->message : "");
+                    if (error) g_error_free(error);
+                }
+                (*done)();
+            },
+            new std::function<void()>(std::move(completion)));
+    }
+};
+
+}  // namespace
+
+void installWebKitBackend() {
+    WebEngineBackend::install(std::make_shared<WebKitBackend>());
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,121 @@
+#pragma once
+// A GTK window showing one window of the view model: the device's screen,
+// one GTK logical pixel a point.
+//
+// The host draws the model (see renderer.h), puts the engine widget of
+// every web view of the tree at the view's frame in the model's z-order,
+// and feeds the pointer into the model: a press on a web view reaches the
+// page and the web view's gesture recognisers alike; a press anywhere else
+// is the model's alone.
+//
+// Text fields of the model are edited in a GTK text entry put over the
+// field while it has the focus (a press on it starts editing; a press
+// elsewhere or Enter ends it); the text goes back into the field as it is
+// typed.
+//
+// Keys (the device's buttons): Ctrl+Left turns the device a quarter
+// counter-clockwise, Ctrl+Right a quarter clockwise; the interface follows
+// when the top view controller allows it, and the window resizes.
+
+#include "platform/ui/geometry.h"
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+class View;
+class Window;
+}  // namespace platform::ui
+
+namespace platform::gtk {
+
+class Renderer;
+
+class WindowHost : public std::enable_shared_from_this<WindowHost> {
+public:
+    // Use Backend::createWindow (it connects the host to the model's
+    // change hook). `app` may be null (tests that only called gtk_init).
+    WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app);
+    ~WindowHost();
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    const std::shared_ptr<ui::Window>& window() const { return window_; }
+    // Null once GTK destroyed the window (closed by the user).
+    GtkWindow* gtkWindow() const { return gtkWindow_; }
+    // The widget that draws the model and holds the web widgets.
+    GtkWidget* surface() const { return surface_; }
+
+    void present();
+    // The model changed: lay it out, move the web widgets and draw it at
+    // the next frame (many changes make one frame).
+    void setNeedsDisplay();
+    // Applies pending model changes at once (layout, web widgets, size).
+    void syncNow();
+
+    // The size GTK gave the drawing, in points (0 x 0 before it is shown).
+    ui::Size allocatedSize() const;
+    // Frames painted so far (tests wait for the next one).
+    std::uint64_t framesPainted() const { return framesPainted_; }
+    // Runs the default main context until a frame painted after this call
+    // has reached the screen, or `timeoutSeconds` passed. False on timeout.
+    bool waitForFrame(double timeoutSeconds = 5);
+
+    // Draws the whole window as it shows now, web pages included, into a
+    // PNG file (one pixel a point). False with a reason when it cannot.
+    bool saveScreenshot(const std::string& path, std::string* error = nullptr);
+
+    // The text field being edited, or null.
+    std::shared_ptr<ui::View> editedField() const;
+    // Starts editing a text field of this window (as a press on it does);
+    // ends editing with null.
+    void editField(const std::shared_ptr<ui::View>& field);
+
+    // Turns the device a quarter: -1 counter-clockwise, +1 clockwise (the
+    // rotation keys).
+    void rotateDevice(int direction);
+
+    // Event handling (called from GTK callbacks).
+    bool handlePointerEvent(GdkEvent* event);
+    void measure(GtkOrientation orientation, int* minimum, int* natural) const;
+    void allocate(int width, int height);
+    void snapshot(GtkSnapshot* snapshot);
+    void frameTick();
+    void surfaceGone();
+
+private:
+    struct WebChild;
+    struct Editing;
+    void syncWebChildren();
+    void syncEditing();
+    bool paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& frame);
+    WebChild* childFor(const ui::View* webView);
+    ui::Point surfacePoint(GdkEvent* event);
+    void scrollModel(ui::Point p, GdkEvent* event);
+    void ensureTick();
+
+    std::shared_ptr<ui::Window> window_;
+    GtkWindow* gtkWindow_ = nullptr;
+    GtkWidget* surface_ = nullptr;
+    std::unique_ptr<Renderer> renderer_;
+    std::vector<std::unique_ptr<WebChild>> webChildren_;
+    std::unique_ptr<Editing> editing_;
+    guint tickId_ = 0;
+    guint clockTimer_ = 0;
+    gulong destroyHandler_ = 0;
+    bool dirty_ = true;
+    bool moving_ = false;
+    bool inFrame_ = false;
+    ui::Size lastSize_;
+    std::uint64_t framesPainted_ = 0;
+    // The current press: whether it went to a web view (and so to WebKit).
+    bool pressing_ = false;
+    bool pressOnWeb_ = false;
+    ui::Point lastPointer_;
+};
+
+}  // namespace platform::gtk
