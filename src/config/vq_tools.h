@@ -8,15 +8,35 @@
 #include "platform/ui/geometry.h"
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class VQImagePicker;
+namespace platform::ui {
+class View;
+class ViewController;
+}  // namespace platform::ui
+
 class VQTools {
 public:
+    using QrCallback = std::function<void(std::optional<std::string> text)>;
     // The text of the first QR code in the image: absent for an absent image,
     // an empty text when none is found. A non-empty find plays the tip sound.
     static std::optional<std::string> extractQrCode(const std::shared_ptr<platform::Image>& image);
+    // Lets the person pick a picture from the album, presented on the
+    // controller, and reports its QR text (absent when the pick was
+    // cancelled). The picker stays in the picker slot until it answers.
+    static void extractQrCodeFromAlbum(const std::shared_ptr<platform::ui::ViewController>& controller,
+                                       QrCallback callback);
+    // Downloads the picture at an "http://" or "https://" URL under a busy
+    // indicator in the view and reports its QR text (empty when the download
+    // failed); any other URL reports absent at once.
+    static void extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& view,
+                                     const std::optional<std::string>& url, QrCallback callback);
+    // The picker of the album pick under way, or null.
+    static std::shared_ptr<VQImagePicker> pickerSlot();
     // Plays "r/qr.wav" of the application package.
     static void playQrTip();
 

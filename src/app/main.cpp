@@ -1,0 +1,41 @@
+// The vqapp executable: the application delegate and the main interface on
+// the desktop's application process.
+
+#include "app/app_delegate.h"
+#include "app/main_interface.h"
+#include "config/net.h"
+#include "config/vq_cache.h"
+#include "platform/gtk/app_runner.h"
+#include "platform/web/web_view.h"
+#include "web/vq_web_view_controller.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+int main(int argc, char** argv) {
+    platform::gtk::AppSetup setup;
+    setup.defaultBundle = VQ_DEFAULT_BUNDLE;
+    setup.webExtensionDirectory = VQ_WEBEXT_DIR;
+    setup.makeDelegate = [] {
+        Net::engineUserAgent() = [] { return platform::gtk::engineUserAgent(); };
+        VQCache::websiteDataRemover() = [] {
+            using platform::web::WebsiteDataType;
+            platform::web::WebsiteDataStore::defaultDataStore().removeDataOfTypes(
+                {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache},
+                0);
+        };
+        // Leave through the application's own loop, so that the engine shuts down cleanly.
+        VQWebViewController::setExitHandler([](int status) { platform::gtk::quitApplication(status); });
+        return std::static_pointer_cast<platform::ui::ApplicationDelegate>(std::make_shared<AppDelegate>());
+    };
+    setup.loadMainInterface = [](platform::ui::ApplicationDelegate& delegate) {
+        return MainInterface::load(static_cast<AppDelegate&>(delegate));
+    };
+    int status = platform::gtk::runApplication(argc, argv, setup);
+    // Leave without running the static destructors: timers still queued on
+    // the main loop hold views whose destructors would reach for that loop
+    // while it is itself being destroyed.
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

@@ -1,0 +1,369 @@
+#include "platform/gtk/app_runner.h"
+
+#include "platform/core/bundle.h"
+#include "platform/core/run_loop.h"
+#include "platform/gtk/backend.h"
+#include "platform/gtk/command_line.h"
+#include "platform/gtk/screenshot.h"
+#include "platform/gtk/webkit_context.h"
+#include "platform/gtk/webkit_engine.h"
+#include "platform/gtk/window_host.h"
+#include "platform/ui/application.h"
+#include "platform/ui/user_notifications.h"
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace platform::gtk {
+
+namespace {
+
+struct Runner {
+    AppSetup setup;
+    GtkApplication* app = nullptr;
+    std::shared_ptr<ui::ApplicationDelegate> delegate;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<WindowHost> host;
+    bool started = false;
+    int exitStatus = 0;
+    bool minimized = false;
+    bool active = false;
+};
+
+Runner*& current() {
+    static Runner* runner = nullptr;
+    return runner;
+}
+
+bool validElement(const std::string& e) {
+    if (e.empty() || (e[0] >= '0' && e[0] <= '9')) return false;
+    for (char c : e)
+        if (!g_ascii_isalnum(c) && c != '_' && c != '-') return false;
+    return true;
+}
+
+// "--name value" or "--name=value"; `i` moves past a separate value.
+bool takeValue(int argc, char** argv, int& i, const std::string& arg, const std::string& name, std::string& value,
+               std::string& error) {
+    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        value = arg.substr(name.size() + 1);
+    } else if (i + 1 < argc) {
+        value = argv[++i];
+    } else {
+        error = name + " needs a value";
+        return false;
+    }
+    if (value.empty()) {
+        error = name + " needs a value";
+        return false;
+    }
+    return true;
+}
+
+bool isOption(const std::string& arg, const std::string& name) {
+    return arg == name || arg.rfind(name + "=", 0) == 0;
+}
+
+std::string resolvePath(const std::string& path, const char* cwd) {
+    if (path.empty() || path[0] == '/' || !cwd) return path;
+    return (std::filesystem::path(cwd) / path).string();
+}
+
+// Reads a push payload; absent with a message when it is no JSON object.
+std::optional<Json> readPayload(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the push file " + path;
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    auto payload = parseJson(text.str());
+    if (!payload || !payload->is_object()) {
+        error = "the push file " + path + " does not hold a JSON object";
+        return std::nullopt;
+    }
+    return payload;
+}
+
+ui::ApplicationState stateOf(const Runner& r) {
+    if (r.minimized) return ui::ApplicationState::Background;
+    return r.active ? ui::ApplicationState::Active : ui::ApplicationState::Inactive;
+}
+
+void followWindowState(Runner& runner) {
+    GtkWindow* window = runner.host->gtkWindow();
+    // Only changes count: a window that never gets the focus (no window
+    // manager) leaves the application active.
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                         auto* r = static_cast<Runner*>(data);
+                         r->active = gtk_window_is_active(GTK_WINDOW(object));
+                         ui::Application::shared().setState(stateOf(*r));
+                     }),
+                     &runner);
+    auto watchSurface = +[](GtkWidget* widget, gpointer data) {
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+        if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+        g_signal_connect(surface, "notify::state", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                             auto* r = static_cast<Runner*>(data);
+                             auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(object));
+                             bool minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+                             if (minimized == r->minimized) return;
+                             r->minimized = minimized;
+                             ui::Application::shared().setState(stateOf(*r));
+                         }),
+                         data);
+    };
+    if (gtk_widget_get_realized(GTK_WIDGET(window)))
+        watchSurface(GTK_WIDGET(window), &runner);
+    else
+        g_signal_connect(window, "realize", G_CALLBACK(watchSurface), &runner);
+    runner.active = true;
+}
+
+// Hands URLs and pushes of a start to the running application. Answers the
+// exit status for that start.
+int deliver(Runner& runner, const AppArguments& arguments, const char* cwd, GApplicationCommandLine* commandLine) {
+    int status = 0;
+    for (const auto& url : arguments.urls) ui::ApplicationEvents::openURL(url);
+    auto push = [&](const std::string& file, ui::RemoteNotifications::Delivery how) {
+        std::string error;
+        auto payload = readPayload(resolvePath(file, cwd), error);
+        if (payload && !ui::RemoteNotifications::deliver(*payload, how))
+            error = "the application is not registered for remote notifications";
+        if (!error.empty()) {
+            g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
+            status = 1;
+        }
+    };
+    for (const auto& file : arguments.pushFiles) push(file, ui::RemoteNotifications::Delivery::Foreground);
+    for (const auto& file : arguments.backgroundPushFiles) push(file, ui::RemoteNotifications::Delivery::Background);
+    // The desktop raises an application that is opened again; a push in
+    // the foreground finds it there already.
+    bool raise = !arguments.urls.empty() || !arguments.backgroundPushFiles.empty() || arguments.pushFiles.empty();
+    if (runner.host && runner.host->gtkWindow() && raise) gtk_window_present(runner.host->gtkWindow());
+    return status;
+}
+
+int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCommandLine* commandLine) {
+    CommandLineOptions options;
+    AppArguments arguments;
+    std::string error;
+    if (!parseCommandLine(argc, argv, options, error) || !parseAppArguments(argc, argv, arguments, error)) {
+        g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
+        return 2;
+    }
+    if (runner.started) {
+        if (options.device || options.screenshotPath)
+            g_application_command_line_printerr(commandLine,
+                                                "vqapp: the application already runs; --device and --screenshot "
+                                                "only apply to its first start\n");
+        return deliver(runner, arguments, cwd, commandLine);
+    }
+    runner.started = true;
+    if (options.device && !applyDevice(*options.device, error)) {
+        g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
+        return 2;
+    }
+
+    Backend::initialize();
+    Backend::installUrlOpener();
+    runner.delegate = runner.setup.makeDelegate ? runner.setup.makeDelegate() : nullptr;
+    ui::ApplicationEvents::setDelegate(runner.delegate);
+    if (runner.delegate && runner.setup.loadMainInterface) runner.window = runner.setup.loadMainInterface(*runner.delegate);
+    if (!runner.window) {
+        runner.window = std::make_shared<ui::Window>();
+        runner.window->makeKeyAndVisible();
+    }
+    runner.host = Backend::createWindow(runner.window, runner.app);
+    auto name = Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName");
+    std::string title = name && name->is_string() ? name->get<std::string>() : std::string("vqapp");
+    gtk_window_set_title(runner.host->gtkWindow(), title.c_str());
+    runner.host->present();
+    followWindowState(runner);
+
+    Json launchOptions = Json::object();
+    AppArguments later = arguments;
+    if (!arguments.urls.empty()) {
+        launchOptions[ui::kLaunchOptionsURLKey] = arguments.urls.front();
+        later.urls.erase(later.urls.begin());
+    }
+    ui::ApplicationEvents::launch(launchOptions);
+    int status = deliver(runner, later, cwd, commandLine);
+
+    if (options.screenshotPath) {
+        std::string path = resolvePath(*options.screenshotPath, cwd);
+        bool quit = options.quitAfterScreenshot;
+        scheduleScreenshot(*runner.host, path, options.screenshotAfter, [quit, path](bool ok, const std::string& why) {
+            if (!ok) {
+                std::fprintf(stderr, "vqapp: no screenshot: %s\n", why.c_str());
+                if (auto* r = current()) r->exitStatus = 1;
+            } else {
+                std::fprintf(stderr, "vqapp: screenshot saved to %s\n", path.c_str());
+            }
+            if (quit) quitApplication(current() ? current()->exitStatus : 0);
+        });
+    }
+    return status;
+}
+
+int onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer data) {
+    auto& runner = *static_cast<Runner*>(data);
+    gint argc = 0;
+    gchar** argv = g_application_command_line_get_arguments(commandLine, &argc);
+    const char* cwd = g_application_command_line_get_cwd(commandLine);
+    // parseCommandLine and parseAppArguments shrink the array in place:
+    // keep the original pointers for g_strfreev.
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    int argCount = argc;
+    int status = start(runner, argCount, args.data(), cwd, commandLine);
+    g_strfreev(argv);
+    return status;
+}
+
+}  // namespace
+
+std::string applicationIdFor(const std::string& bundleIdentifier) {
+    if (g_application_id_is_valid(bundleIdentifier.c_str())) return bundleIdentifier;
+    std::vector<std::string> elements;
+    std::string element;
+    auto flush = [&] {
+        if (element.empty()) return;
+        if (element[0] >= '0' && element[0] <= '9') element.insert(element.begin(), '_');
+        elements.push_back(element);
+        element.clear();
+    };
+    for (char c : bundleIdentifier) {
+        if (c == '.')
+            flush();
+        else
+            element += (g_ascii_isalnum(c) || c == '_' || c == '-') ? c : '_';
+    }
+    flush();
+    if (elements.size() < 2) elements.insert(elements.begin(), "vqapp");
+    std::string id;
+    for (const auto& e : elements) {
+        if (!validElement(e)) continue;
+        if (!id.empty()) id += '.';
+        id += e;
+    }
+    if (id.size() > 255) id.resize(255);
+    while (!id.empty() && id.back() == '.') id.pop_back();
+    return g_application_id_is_valid(id.c_str()) ? id : std::string("vqapp.app");
+}
+
+bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::string& error) {
+    AppArguments parsed = arguments;
+    std::vector<char*> rest;
+    if (argc > 0) rest.push_back(argv[0]);
+    bool onlyUrls = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], value;
+        if (onlyUrls || arg.rfind("--", 0) != 0) {
+            if (!arg.empty()) parsed.urls.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            onlyUrls = true;
+        } else if (isOption(arg, "--bundle")) {
+            if (!takeValue(argc, argv, i, arg, "--bundle", value, error)) return false;
+            parsed.bundle = value;
+        } else if (isOption(arg, "--push")) {
+            if (!takeValue(argc, argv, i, arg, "--push", value, error)) return false;
+            parsed.pushFiles.push_back(value);
+        } else if (isOption(arg, "--push-background")) {
+            if (!takeValue(argc, argv, i, arg, "--push-background", value, error)) return false;
+            parsed.backgroundPushFiles.push_back(value);
+        } else {
+            error = "unknown option " + arg;
+            return false;
+        }
+    }
+    arguments = parsed;
+    for (std::size_t k = 0; k < rest.size(); ++k) argv[k] = rest[k];
+    argc = static_cast<int>(rest.size());
+    argv[argc] = nullptr;
+    return true;
+}
+
+std::string engineUserAgent() {
+    static std::string agent = [] {
+        // A web view made with the engine's settings reads this as navigator.userAgent.
+        WebKitSettings* settings = webkit_settings_new();
+        const char* text = webkit_settings_get_user_agent(settings);
+        std::string value = text ? text : "";
+        g_object_unref(settings);
+        return value;
+    }();
+    return agent;
+}
+
+void quitApplication(int status) {
+    auto* runner = current();
+    if (!runner || !runner->app) {
+        std::exit(status);
+    }
+    runner->exitStatus = status;
+    g_application_quit(G_APPLICATION(runner->app));
+}
+
+int runApplication(int argc, char** argv, const AppSetup& setup) {
+    // The package decides the instance: find it before GLib sees the rest.
+    std::string bundle = setup.defaultBundle;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], value, error;
+        if (arg == "--") break;
+        if (isOption(arg, "--bundle")) {
+            if (!takeValue(argc, argv, i, arg, "--bundle", value, error)) {
+                std::fprintf(stderr, "vqapp: %s\n", error.c_str());
+                return 2;
+            }
+            bundle = value;
+        }
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(bundle) / "Info.plist", ec)) {
+        std::fprintf(stderr, "vqapp: %s is no application package (it has no Info.plist)\n", bundle.c_str());
+        return 2;
+    }
+    bundle = std::filesystem::absolute(bundle, ec).string();
+    Bundle::setMain(bundle);
+
+    auto loop = std::make_shared<GLibRunLoop>();
+    RunLoop::setMain(loop);
+    WebKitContext::setExtensionDirectory(setup.webExtensionDirectory);
+    installWebKitBackend();
+
+    Runner runner;
+    runner.setup = setup;
+    current() = &runner;
+    std::string id = applicationIdFor(Bundle::main().bundleIdentifier());
+    runner.app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+    GError* error = nullptr;
+    if (!g_application_register(G_APPLICATION(runner.app), nullptr, &error)) {
+        // No session bus to find another instance on: run on our own.
+        std::fprintf(stderr, "vqapp: running as a single process (%s)\n", error ? error->message : "no session bus");
+        g_clear_error(&error);
+        g_object_unref(runner.app);
+        runner.app = gtk_application_new(id.c_str(),
+                                         GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
+    }
+    g_signal_connect(runner.app, "command-line", G_CALLBACK(onCommandLine), &runner);
+    int status = g_application_run(G_APPLICATION(runner.app), argc, argv);
+    // Only the instance that ran the application started it.
+    if (runner.started) ui::ApplicationEvents::terminate();
+    if (status == 0) status = runner.exitStatus;
+    runner.host.reset();
+    runner.window.reset();
+    g_object_unref(runner.app);
+    current() = nullptr;
+    return status;
+}
+
+}  // namespace platform::gtk

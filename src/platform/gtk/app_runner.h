@@ -1,0 +1,72 @@
+#pragma once
+// The application process on the desktop: a GtkApplication, one instance per
+// bundle identifier, that runs the application delegate and its window.
+//
+// Command line (options as "--name value" or "--name=value"):
+//   --bundle DIR                 the application package (default: the built one)
+//   --device NAME                the device profile
+//   --screenshot FILE            save a PNG of the window …
+//   --screenshot-after SECONDS   … this long after the start (default 5)
+//   --quit-after-screenshot      and quit once it is saved
+//   --push FILE                  deliver the JSON payload in FILE as a remote
+//                                notification, the application being active
+//   --push-background FILE       the same, the application being in the background
+//   URL …                        URLs to open (vqapp://app?url=…)
+// A start while an instance of the same package runs hands its URLs and
+// pushes to that instance and ends; the device and screenshot options only
+// apply to the first start. Exit status 2 for a bad command line, 1 when a
+// push or a screenshot failed.
+//
+// The application's state follows the window: minimised is the background,
+// unfocused inactive, focused active.
+
+#include "platform/ui/application_delegate.h"
+#include "platform/ui/window.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::gtk {
+
+struct AppSetup {
+    // The package used without --bundle.
+    std::string defaultBundle;
+    // The folder of the web-process extension.
+    std::string webExtensionDirectory;
+    // Called once in the running instance, after the package and the device
+    // are set: the application delegate, and the window of the main
+    // interface (the delegate's window).
+    std::function<std::shared_ptr<ui::ApplicationDelegate>()> makeDelegate;
+    std::function<std::shared_ptr<ui::Window>(ui::ApplicationDelegate& delegate)> loadMainInterface;
+};
+
+// Runs the application; returns the process's exit status.
+int runApplication(int argc, char** argv, const AppSetup& setup);
+
+// Ends the running application with this exit status (from the main thread).
+void quitApplication(int status);
+
+// The GApplication id of a bundle identifier: the identifier itself when it
+// is a valid id, else a valid id made from it.
+std::string applicationIdFor(const std::string& bundleIdentifier);
+
+// The options that are not the device's or the screenshot's.
+struct AppArguments {
+    std::optional<std::string> bundle;
+    std::vector<std::string> pushFiles;            // delivered as if active
+    std::vector<std::string> backgroundPushFiles;  // delivered as if in the background
+    std::vector<std::string> urls;
+};
+// Takes --bundle, --push and --push-background and the URLs out of argv
+// (argc shrinks); other options stay. False, with a message, for a missing
+// value or an unknown option.
+bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::string& error);
+
+// The web engine's own user agent (what navigator.userAgent reads in a new
+// web view with the engine's settings).
+std::string engineUserAgent();
+
+}  // namespace platform::gtk

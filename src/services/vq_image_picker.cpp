@@ -1,0 +1,56 @@
+#include "services/vq_image_picker.h"
+
+#include "config/vq_tools.h"
+#include "platform/core/bundle.h"
+#include "platform/core/run_loop.h"
+#include "ui/ui_helper.h"
+
+namespace {
+
+VQImagePicker::FileChooser& chooserSlot() {
+    static VQImagePicker::FileChooser chooser;
+    return chooser;
+}
+
+}  // namespace
+
+void VQImagePicker::setFileChooser(FileChooser chooser) { chooserSlot() = std::move(chooser); }
+
+bool VQImagePicker::hasFileChooser() { return static_cast<bool>(chooserSlot()); }
+
+void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& controller, Callback callback) {
+    if (!VQTools::allowPhotoLibrary()) {
+        UiHelper::toast(platform::Bundle::main().localizedString("n_photo_library"));
+        return;
+    }
+    cb_ = std::move(callback);
+    std::weak_ptr<VQImagePicker> weak = weak_from_this();
+    auto chooser = chooserSlot();
+    if (!chooser) {
+        // Nothing to choose from: answer as a cancelled pick does, later.
+        platform::RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) self->answer(nullptr);
+        });
+        return;
+    }
+    chooser(controller, [weak](std::optional<std::string> path) {
+        if (!path) {
+            if (auto self = weak.lock()) self->answer(nullptr);
+            return;
+        }
+        // Decoding a large photo must not hold up the main thread.
+        platform::RunLoop::main().runInBackground([weak, file = *path]() -> platform::Task {
+            auto image = platform::Image::fromFile(file);
+            return [weak, image] {
+                if (auto self = weak.lock()) self->answer(image);
+            };
+        });
+    });
+}
+
+void VQImagePicker::answer(std::shared_ptr<platform::Image> image) {
+    // The callback may release this picker (its owner clears its slot).
+    auto keep = shared_from_this();
+    auto callback = cb_;
+    if (callback) callback(std::move(image));
+}

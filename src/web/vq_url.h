@@ -1,0 +1,36 @@
+#pragma once
+// The few URL readings the pages need: scheme, host and query of a URL text,
+// the query as a dictionary, percent decoding, and a text made safe for a
+// single- or double-quoted script string.
+
+#include <map>
+#include <optional>
+#include <string>
+
+class VQUrl {
+public:
+    struct Parts {
+        std::string scheme;  // as written, without ":"
+        std::string host;    // empty when the URL has no authority
+        std::optional<std::string> query;     // without "?"
+        std::optional<std::string> fragment;  // without "#"
+    };
+
+    // Absent for a text that is no URL: no scheme, or white space or
+    // control characters inside.
+    static std::optional<Parts> parse(const std::string& url);
+
+    // The query's parameters, names and values percent-decoded ("+" stays);
+    // a later parameter of the same name wins. Absent when the text is no
+    // URL or a name or value is not valid percent encoding. A URL without a
+    // query gives an empty dictionary.
+    static std::optional<std::map<std::string, std::string>> queryDictionary(const std::string& url);
+
+    // Every "%XX" decoded; absent for a bad escape or a result that is not UTF-8.
+    static std::optional<std::string> percentDecode(const std::string& text);
+
+    // The text escaped for the inside of a quoted script string: backslash,
+    // both quotes, line breaks, the line and paragraph separators and "<"
+    // (so that "</script>" cannot close an inline script).
+    static std::string jsStringEscape(const std::string& text);
+};
