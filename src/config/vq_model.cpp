@@ -253,35 +253,23 @@ void readIntegerField(const Json* v, T& value, const OnFail& onFail, const char*
 }
 }  // namespace
 
-void VQModelMapper::field(const char* key, std::int32_t& value) {
+template <class T>
+void VQModelMapper::integerField(const char* key, T& value, const char* wanted) {
     if (failed()) return;
     if (!reading()) {
         (*target_)[key] = value;
         return;
     }
     const Json* v = find(key);
-    readIntegerField(v, value, [&](const char* w) { fail(pathOf(key), *v, w); }, "a 32-bit integer");
+    readIntegerField(v, value, [&](const char* w) { fail(pathOf(key), *v, w); }, wanted);
 }
 
-void VQModelMapper::field(const char* key, std::int64_t& value) {
-    if (failed()) return;
-    if (!reading()) {
-        (*target_)[key] = value;
-        return;
-    }
-    const Json* v = find(key);
-    readIntegerField(v, value, [&](const char* w) { fail(pathOf(key), *v, w); }, "a 64-bit integer");
-}
+void VQModelMapper::field(const char* key, std::int32_t& value) { integerField(key, value, "a 32-bit integer"); }
+
+void VQModelMapper::field(const char* key, std::int64_t& value) { integerField(key, value, "a 64-bit integer"); }
 
 void VQModelMapper::field(const char* key, std::uint64_t& value) {
-    if (failed()) return;
-    if (!reading()) {
-        (*target_)[key] = value;
-        return;
-    }
-    const Json* v = find(key);
-    readIntegerField(v, value, [&](const char* w) { fail(pathOf(key), *v, w); },
-                     "an unsigned 64-bit integer");
+    integerField(key, value, "an unsigned 64-bit integer");
 }
 
 void VQModelMapper::field(const char* key, Texts& value) {

@@ -44,6 +44,8 @@ public:
     void field(const char* key, std::optional<std::vector<std::shared_ptr<M>>>& value);
 
 private:
+    template <class T>
+    void integerField(const char* key, T& value, const char* wanted);
     static constexpr std::size_t kNoIndex = static_cast<std::size_t>(-1);
 
     // Reading a nested object: `parent` holds it under `key` (at `index` of
