@@ -11,23 +11,51 @@ namespace platform {
 
 namespace {
 
+// Routing tests one URL against many cached patterns in a row: the URL is
+// converted to UTF-16 once per thread, not once per pattern.
+const icu::UnicodeString& utf16Of(const std::string& input) {
+    thread_local std::string lastInput;
+    thread_local icu::UnicodeString lastText;
+    thread_local bool valid = false;
+    if (!valid || lastInput != input) {
+        lastText = icu::UnicodeString::fromUTF8(input);
+        lastInput = input;
+        valid = true;
+    }
+    return lastText;
+}
+
 class IcuRegex final : public Regex {
 public:
     explicit IcuRegex(std::unique_ptr<icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
 
     bool search(const std::string& input) const override {
         UErrorCode status = U_ZERO_ERROR;
-        // The matcher reads the text in place, so the text must outlive it.
-        const icu::UnicodeString text = icu::UnicodeString::fromUTF8(input);
-        // A compiled pattern may be shared between threads; matchers may not.
-        std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(text, status));
-        if (U_FAILURE(status) || !matcher) return false;
-        bool found = matcher->find(status);
+        // The matcher reads the text in place: take a copy that outlives
+        // the search, since the per-thread text changes with the next input.
+        const icu::UnicodeString text = utf16Of(input);
+        // A compiled pattern may be shared between threads, a matcher may
+        // not: one matcher is kept and reused under a lock.
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!matcher_) {
+            matcher_.reset(pattern_->matcher(status));
+            if (U_FAILURE(status) || !matcher_) {
+                matcher_.reset();
+                return false;
+            }
+        }
+        matcher_->reset(text);
+        bool found = matcher_->find(status);
+        // Drop the reference to the text before it goes out of scope.
+        static const icu::UnicodeString kNothing;
+        matcher_->reset(kNothing);
         return U_SUCCESS(status) && found;
     }
 
 private:
     std::unique_ptr<icu::RegexPattern> pattern_;
+    mutable std::mutex lock_;
+    mutable std::unique_ptr<icu::RegexMatcher> matcher_;
 };
 
 }  // namespace
