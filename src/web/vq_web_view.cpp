@@ -1,8 +1,10 @@
 #include "web/vq_web_view.h"
 
+#include "bridge/wk_velomira.h"
 #include "config/net.h"
 #include "config/vq_cache.h"
 #include "config/vq_model.h"
+#include "config/vq_config.h"
 #include "platform/core/bundle.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -204,8 +206,23 @@ void VQWebView::showImages() {
 
 void VQWebView::callJsHandler(const std::string& name, const std::optional<Json>& appData,
                               HandlerCallback callback) {
-    (void)name;
-    (void)appData;
+    if (jsBridge_ && jsBridge_->jsBridgeInjected()) {
+        if (!callback) {
+            jsBridge_->callHandler(name, appData, nullptr);
+            return;
+        }
+        jsBridge_->callHandler(name, appData, [callback](const std::optional<Json>& answer) {
+            if (!answer || !answer->is_object()) {
+                callback(false, std::nullopt);
+                return;
+            }
+            std::optional<Json> ok, data;
+            if (auto it = answer->find("ok"); it != answer->end()) ok = *it;
+            if (auto it = answer->find("data"); it != answer->end()) data = *it;
+            callback(VQConfig::flagOf(ok), data);
+        });
+        return;
+    }
     // Without an injected transport nobody can answer: the caller hears
     // "not handled" at once rather than never.
     if (callback) callback(false, std::nullopt);

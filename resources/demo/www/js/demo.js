@@ -40,13 +40,29 @@
     }
   }
 
+  // Handlers that only act: the bridge never answers them.
+  var silent = ['setClipboardText', 'appSettings', 'uiNavigation', 'uiShare', 'uiActions',
+                'uiRefresh', 'backToHome', 'open', 'setOptions', 'openInBrowser', 'toast', 'exit'];
+
   Array.prototype.forEach.call(document.querySelectorAll('[data-call]'), function (button) {
     button.addEventListener('click', function () {
       var name = button.getAttribute('data-call');
+      var section = button.closest('section');
+      var out = section && section.querySelector('pre.result');
+      var outId = out ? out.id : 'call-result';
       var data = JSON.parse(button.getAttribute('data-args') || '{}');
-      if (!bridge) { show('call-result', 'the script bridge is not ready'); return; }
-      show('call-result', name + ' …');
-      bridge.callHandler(name, data, function (answer) { show('call-result', name + ' → ' + describe(answer)); });
+      // A page's own relative link becomes absolute before it leaves the page.
+      var relative = button.getAttribute('data-relative');
+      if (relative === 'url' && !data.url) data.url = location.href;
+      else if (relative && typeof data[relative] === 'string') data[relative] = new URL(data[relative], location.href).href;
+      if (!bridge) { show(outId, 'the script bridge is not available on this page'); return; }
+      if (silent.indexOf(name) >= 0) {
+        bridge.callHandler(name, data);
+        show(outId, name + ' sent (this handler gives no answer)');
+        return;
+      }
+      show(outId, name + ' …');
+      bridge.callHandler(name, data, function (answer) { show(outId, name + ' → ' + describe(answer)); });
     });
   });
 

@@ -1,0 +1,112 @@
+#include "bridge/bridge.h"
+
+#include "bridge/plugin_manager.h"
+#include "ui/ui_helper.h"
+#include "web/vq_web_view.h"
+
+using platform::Json;
+
+std::shared_ptr<Bridge> Bridge::initWithWeb(std::shared_ptr<VQWebView> web) {
+    return std::make_shared<Bridge>(std::move(web));
+}
+
+Bridge::Bridge(std::shared_ptr<VQWebView> web) : web_(std::move(web)) {}
+
+Bridge::~Bridge() = default;
+
+const std::map<std::string, Bridge::Handler>& Bridge::handlerTable() {
+    // Rows without an operation belong to services that are not part of the
+    // shell yet; their names answer like names that are not supported.
+    static const std::map<std::string, Handler> table = {
+        {"debug", &Bridge::debug},
+        // page and app
+        {"setClipboardText", &Bridge::setClipboardText},
+        {"getClipboardText", &Bridge::getClipboardText},
+        {"cacheSize", &Bridge::cacheSize},
+        {"clearCache", &Bridge::clearCache},
+        {"getInstallId", &Bridge::getInstallId},
+        {"getDeviceId", &Bridge::getDeviceId},
+        {"net", &Bridge::net},
+        {"appSettings", &Bridge::appSettings},
+        {"appInfo", &Bridge::appInfo},
+        {"action", &Bridge::action},
+        {"uiNavigation", &Bridge::uiNavigation},
+        {"uiShare", &Bridge::uiShare},
+        {"uiActions", &Bridge::uiActions},
+        {"uiRefresh", &Bridge::uiRefresh},
+        {"canGoBack", &Bridge::canGoBack},
+        {"canGoForward", &Bridge::canGoForward},
+        {"backToHome", &Bridge::backToHome},
+        {"open", &Bridge::open},
+        {"setOptions", &Bridge::setOptions},
+        {"openInBrowser", &Bridge::openInBrowser},
+        {"toast", &Bridge::toast},
+        {"exit", &Bridge::exit},
+        // share
+        {"share", nullptr},
+        {"shareText", nullptr},
+        {"shareImage", nullptr},
+        {"shareMusic", nullptr},
+        {"shareVideo", nullptr},
+        // images
+        {"shareImages", nullptr},
+        {"showImages", nullptr},
+        // payment
+        {"pay", nullptr},
+        {"aliPay", nullptr},
+        {"wxPay", nullptr},
+        // login
+        {"qqLogin", nullptr},
+        {"wxLogin", nullptr},
+        {"wxAppInstalled", nullptr},
+        // scanning
+        {"scan", nullptr},
+        {"scanFromAlbum", nullptr},
+        {"scanFromUrl", nullptr},
+        // contacts
+        {"contactOne", nullptr},
+        {"contactAll", nullptr},
+    };
+    return table;
+}
+
+bool Bridge::execute(const std::optional<Json>& message, BridgeCallback callback) {
+    if (!message || !message->is_object()) return false;
+    auto name = platform::jsonString(*message, "handlerName");
+    std::optional<Json> data;
+    if (auto it = message->find("data"); it != message->end()) data = *it;
+
+    // Before the name is checked, so that refused calls show too.
+    checkDebug(data, name);
+    if (!name || name->empty()) return false;
+
+    // A handler may end the page that owns this bridge.
+    auto keep = weak_from_this().lock();
+    Arg arg(data ? *data : Json::object(), std::move(callback));
+
+    if (name->find('.') != std::string::npos) {
+        if (!plugin_) plugin_ = PluginManager::initWithWeb(web_);
+        auto plugin = plugin_;
+        plugin->execute(*name, arg);
+        return true;
+    }
+
+    const auto& table = handlerTable();
+    if (auto it = table.find(*name); it != table.end() && it->second) {
+        (this->*(it->second))(arg);
+        return true;
+    }
+
+    std::string text = *name + " function not supported";
+    UiHelper::toast(text, web_);
+    callbackResult(kBridgeNotSupported, text, arg.callback());
+    return false;
+}
+
+void Bridge::checkDebug(const std::optional<Json>& data, const std::optional<std::string>& name) {
+    if (!inDebug_) return;
+    std::string value = data ? data->dump(2, ' ', false, Json::error_handler_t::replace) : std::string("(null)");
+    UiHelper::alertWithTitle(std::string("App Received"), "Name: " + name.value_or("(null)") + "\nValue:" + value);
+}
+
+void Bridge::debug(const Arg&) { inDebug_ = true; }

@@ -1,0 +1,114 @@
+#pragma once
+// The bridge object of one page web view: turns a page's call into a native
+// operation. A name with a dot goes to the plugin manager; a name of the
+// handler table runs as an operation of this class; any other name is not
+// supported. One Bridge serves every call of a page (across its loads);
+// each "jsbridge:" link gets a Bridge of its own.
+
+#include "bridge/arg.h"
+#include "bridge/bridge_result.h"
+#include "platform/core/json.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+class VQWebView;
+class PluginManager;
+
+class Bridge : public std::enable_shared_from_this<Bridge> {
+public:
+    // A handler: one operation of this class that takes one call.
+    using Handler = void (Bridge::*)(const Arg& arg);
+
+    // A bridge with no plugin manager, debug off.
+    static std::shared_ptr<Bridge> initWithWeb(std::shared_ptr<VQWebView> web);
+    explicit Bridge(std::shared_ptr<VQWebView> web);
+    virtual ~Bridge();
+    Bridge(const Bridge&) = delete;
+    Bridge& operator=(const Bridge&) = delete;
+
+    // Dispatches {"handlerName": text, "data": dictionary}. True when a
+    // handler ran or the plugin manager took the call; false for an absent
+    // message, an absent or empty name, or a name that is not supported
+    // (which shows "%@ function not supported" and answers code 99).
+    bool execute(const std::optional<platform::Json>& message, BridgeCallback callback);
+
+    // The debug echo: with debug on, an alert "App Received" shows the name
+    // and the data before the handler runs.
+    void checkDebug(const std::optional<platform::Json>& data, const std::optional<std::string>& name);
+
+    // The handler table: every name a page may call without a dot. A row
+    // without an operation (built by later work) answers like a name that is
+    // not supported.
+    static const std::map<std::string, Handler>& handlerTable();
+
+    const std::shared_ptr<VQWebView>& web() const { return web_; }
+    bool inDebug() const { return inDebug_; }
+    // The plugin manager, null before the first plugin call.
+    const std::shared_ptr<PluginManager>& plugin() const { return plugin_; }
+
+    // ---- handlers of the dispatch itself ----
+    // Turns the debug echo on for the life of this bridge; no answer.
+    void debug(const Arg& arg);
+
+    // ---- page and app handlers ----
+    // Defined in bridge_handlers_*.cpp.
+    void setClipboardText(const Arg& arg);
+    void getClipboardText(const Arg& arg);
+    void cacheSize(const Arg& arg);
+    void clearCache(const Arg& arg);
+    void getInstallId(const Arg& arg);
+    void getDeviceId(const Arg& arg);
+    void net(const Arg& arg);
+    void appSettings(const Arg& arg);
+    void appInfo(const Arg& arg);
+    void action(const Arg& arg);
+    void uiNavigation(const Arg& arg);
+    void uiShare(const Arg& arg);
+    void uiActions(const Arg& arg);
+    void uiRefresh(const Arg& arg);
+    void canGoBack(const Arg& arg);
+    void canGoForward(const Arg& arg);
+    void backToHome(const Arg& arg);
+    void open(const Arg& arg);
+    void setOptions(const Arg& arg);
+    void openInBrowser(const Arg& arg);
+    void toast(const Arg& arg);
+    void exit(const Arg& arg);
+
+    // Display options from a call's data: the option keys that are present
+    // are set (flags as 0 or 1), the others stay unset; `url` stays unset.
+    static std::shared_ptr<class VQOptions> JSONObject2Options(const platform::Json& data);
+
+    // The HTTP client of one "net" call: its own headers, then the page's.
+    struct NetClient {
+        std::vector<std::pair<std::string, std::string>> headers;
+        // The client's default user agent and accepted languages.
+        static NetClient make();
+        // A header the client already sets (any case) keeps the client's value.
+        void addHeader(const std::string& name, const std::string& value);
+    };
+    // A successful attempt's answer: the raw body with its declared charset.
+    struct NetAnswer {
+        int status = 0;
+        std::string body;
+        std::optional<std::string> charset;
+    };
+    using NetSuccess = std::function<void(const NetAnswer& answer)>;
+    using NetFailure = std::function<void(const std::string& error)>;
+    // Sends one request ("POST" and "PUT" with a form body, "DELETE" and
+    // anything else as GET with a query; nested parameters in bracket
+    // notation); after a failure waits 2 seconds and tries again while
+    // `retryTimes` lasts. Exactly one of the callbacks runs, once.
+    static void af(const std::shared_ptr<NetClient>& client, const std::string& url,
+                   const std::optional<std::string>& method, const std::optional<platform::Json>& params,
+                   NetSuccess success, NetFailure fail, std::int32_t retryTimes);
+    // ---- end of page and app handlers ----
+
+private:
+    std::shared_ptr<VQWebView> web_;
+    bool inDebug_ = false;
+    std::shared_ptr<PluginManager> plugin_;
+};

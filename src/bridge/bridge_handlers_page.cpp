@@ -1,0 +1,218 @@
+// The handlers that serve the page itself and the application: pasteboard,
+// caches, identifiers, application information, the action sheet, the page
+// controller's bar and refresh switches, back and forward state, opening
+// URLs, display options, toasts and going to the background.
+
+#include "bridge/bridge.h"
+#include "bridge/bridge_result.h"
+#include "bridge/bridge_handlers_url.h"
+#include "config/net.h"
+#include "config/vq_cache.h"
+#include "config/vq_config.h"
+#include "platform/ui/application.h"
+#include "platform/ui/pasteboard.h"
+#include "ui/ui_helper.h"
+#include "web/vq_options.h"
+#include "web/vq_url.h"
+#include "web/vq_web_view.h"
+#include "web/vq_web_view_controller.h"
+
+#include <sys/utsname.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+using platform::Json;
+
+namespace {
+
+const Json* member(const Json& data, const char* key) {
+    auto it = data.find(key);
+    return it == data.end() ? nullptr : &*it;
+}
+
+// A flag as the platform reads one; a missing key is false.
+bool flagAt(const Json& data, const char* key) {
+    const Json* v = member(data, key);
+    return v && VQConfig::flagOf(*v);
+}
+
+// A number without its fraction, or the leading decimal digits of a text
+// (0 when there are none); anything else 0. Clamped to 32 bits.
+std::int32_t integerAt(const Json& data, const char* key) {
+    const Json* v = member(data, key);
+    if (!v) return 0;
+    double number = 0;
+    if (v->is_boolean()) {
+        number = v->get<bool>() ? 1 : 0;
+    } else if (v->is_number()) {
+        number = std::trunc(v->get<double>());
+    } else if (v->is_string()) {
+        const std::string s = v->get<std::string>();
+        std::size_t i = 0;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        bool negative = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            number = number * 10 + (s[i] - '0');
+            if (number > 1e10) break;
+        }
+        if (negative) number = -number;
+    }
+    if (!std::isfinite(number)) return 0;
+    if (number > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+    if (number < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(number);
+}
+
+// A text value; a number in decimal; anything else absent.
+std::optional<std::string> textAt(const Json& data, const char* key) {
+    const Json* v = member(data, key);
+    if (!v) return std::nullopt;
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_number_integer() || v->is_number_unsigned()) return v->dump();
+    if (v->is_number_float()) return Json(v->get<double>()).dump();
+    return std::nullopt;
+}
+
+// A non-empty text, else absent (the handler then does nothing).
+std::optional<std::string> nonEmptyTextAt(const Json& data, const char* key) {
+    auto text = textAt(data, key);
+    if (!text || text->empty()) return std::nullopt;
+    return text;
+}
+
+// The text form ("%@") of any value, as the page sees a value written out.
+std::string describe(const Json* v) {
+    if (!v || v->is_null()) return "(null)";
+    if (v->is_string()) return v->get<std::string>();
+    if (v->is_boolean()) return v->get<bool>() ? "1" : "0";
+    return v->dump();
+}
+
+}  // namespace
+
+std::shared_ptr<VQOptions> Bridge::JSONObject2Options(const Json& data) {
+    auto options = VQOptions::init();
+    auto flag01 = [&](const char* key) { return member(data, key) ? (flagAt(data, key) ? 1 : 0) : -1; };
+    options->setShowTitle(flag01("showTitle"));
+    options->setTitleColor(textAt(data, "titleColor"));
+    options->setTitleText(textAt(data, "titleText"));
+    options->setTitleTextColor(textAt(data, "titleTextColor"));
+    options->setFullScreen(flag01("fullScreen"));
+    options->setStatusBarColor(textAt(data, "statusBarColor"));
+    options->setStatusBarBlackText(flag01("statusBarBlackText"));
+    options->setScreenOrientation(member(data, "screenOrientation") ? integerAt(data, "screenOrientation") : -1);
+    options->setRefresh(flag01("refresh"));
+    return options;
+}
+
+void Bridge::setClipboardText(const Arg& arg) {
+    platform::Pasteboard::general().setString(describe(member(arg.data(), "text")));
+}
+
+void Bridge::getClipboardText(const Arg& arg) {
+    auto text = platform::Pasteboard::general().string();
+    callbackText(text ? *text : std::string(), arg.callback());
+}
+
+void Bridge::cacheSize(const Arg& arg) {
+    auto callback = arg.callback();
+    VQCache::size([callback](std::uint64_t bytes) { callbackText(std::to_string(bytes), callback); });
+}
+
+void Bridge::clearCache(const Arg& arg) {
+    auto callback = arg.callback();
+    VQCache::clear([callback] { callbackResult(0, std::nullopt, callback); });
+}
+
+void Bridge::getInstallId(const Arg& arg) { callbackText(VQConfig::installId(), arg.callback()); }
+
+void Bridge::getDeviceId(const Arg& arg) { callbackText(VQConfig::deviceId(), arg.callback()); }
+
+void Bridge::appSettings(const Arg&) { UiHelper::openAppSettings(); }
+
+void Bridge::appInfo(const Arg& arg) {
+    struct utsname system {};
+    std::string deviceName;
+    if (::uname(&system) == 0)
+        deviceName = std::string(system.nodename) + " (" + system.machine + " " + system.release + ")";
+    auto model = Net::getVQ();
+    auto orEmpty = [](const std::optional<std::string>& s) { return s ? *s : std::string(); };
+    Json info = {
+        {"appId", model ? model->vqid : 0},
+        {"appVer", VQConfig::appVer()},
+        {"appName", orEmpty(VQConfig::appName())},
+        {"url", model ? orEmpty(model->url) : std::string()},
+        {"packageName", model ? orEmpty(model->key) : std::string()},
+        {"platformVer", Net::kShellVersion},
+        {"deviceName", deviceName},
+        {"deviceId", VQConfig::deviceId()},
+        {"installId", VQConfig::installId()},
+        {"certMD5", ""},
+        {"certSHA1", ""},
+    };
+    callbackJson(info, arg.callback());
+}
+
+void Bridge::uiNavigation(const Arg& arg) {
+    if (auto page = web_ ? web_->viewController() : nullptr) page->uiNavigation(flagAt(arg.data(), "b"));
+}
+
+void Bridge::uiShare(const Arg& arg) {
+    if (auto page = web_ ? web_->viewController() : nullptr) page->uiShare(flagAt(arg.data(), "b"));
+}
+
+void Bridge::uiActions(const Arg& arg) {
+    if (auto page = web_ ? web_->viewController() : nullptr) page->uiActions(flagAt(arg.data(), "b"));
+}
+
+void Bridge::uiRefresh(const Arg& arg) {
+    if (auto page = web_ ? web_->viewController() : nullptr) page->uiRefresh(flagAt(arg.data(), "b"));
+}
+
+void Bridge::canGoBack(const Arg& arg) { callbackBool(web_ && web_->canGoBack(), arg.callback()); }
+
+void Bridge::canGoForward(const Arg& arg) { callbackBool(web_ && web_->canGoForward(), arg.callback()); }
+
+void Bridge::backToHome(const Arg& arg) { UiHelper::popToRootViewController(flagAt(arg.data(), "loadHomePage")); }
+
+void Bridge::open(const Arg& arg) {
+    auto url = nonEmptyTextAt(arg.data(), "url");
+    if (!url) return;
+    auto options = JSONObject2Options(arg.data());
+    auto page = web_ ? web_->viewController() : nullptr;
+    UiHelper::startUrl(url, options, page ? page->navigationController() : nullptr);
+}
+
+void Bridge::setOptions(const Arg& arg) {
+    auto page = web_ ? web_->viewController() : nullptr;
+    if (!page) return;
+    auto options = JSONObject2Options(arg.data());
+    options->setUrl(textAt(arg.data(), "url"));
+    page->setOptions(options);
+}
+
+void Bridge::openInBrowser(const Arg& arg) {
+    auto text = nonEmptyTextAt(arg.data(), "s");
+    if (!text || !bridge_handlers::isWellFormedUrl(*text) || !VQUrl::parse(*text)) return;
+    UiHelper::openURL(*text);
+}
+
+void Bridge::toast(const Arg& arg) {
+    auto text = nonEmptyTextAt(arg.data(), "s");
+    if (!text) return;
+    UiHelper::toast(*text, web_);
+}
+
+void Bridge::exit(const Arg&) { platform::ui::Application::shared().suspend(); }
+
+// The action sheet of the page is not built yet: the call is answered as a
+// name that is not supported.
+void Bridge::action(const Arg& arg) {
+    const std::string text = "action function not supported";
+    UiHelper::toast(text, web_);
+    callbackResult(99, text, arg.callback());
+}

@@ -1,0 +1,107 @@
+#include "bridge/plugin_manager.h"
+
+#include "ui/ui_helper.h"
+#include "web/vq_web_view.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+// The plugin table: each letter's methods, the only names that dispatch.
+const std::map<std::string, std::vector<std::string>>& pluginTable() {
+    static const std::map<std::string, std::vector<std::string>> table = {
+        {"a", {"getCurrentPosition", "stop"}},
+        {"b",
+         {"login", "logout", "detail", "shop", "url", "addCart", "cart", "order", "setShouldUseAlipay",
+          "setSyncForTaoke", "setForceH5", "setTaokeParams", "setChannel", "setISVCode", "setISVVersion"}},
+        {"g",
+         {"turnOffPush", "turnOnPush", "isPushTurnedOn", "getClientid", "bindAlias", "unBindAlias", "setTag",
+          "setSilentTime"}},
+        {"j",
+         {"stopPush", "resumePush", "isPushStopped", "getRegistrationID", "setAlias", "deleteAlias", "getAlias",
+          "setTags", "addTags", "deleteTags", "cleanTags", "getAllTags"}},
+        {"n", {"requestAuth", "getBadge", "setBadge"}},
+    };
+    return table;
+}
+
+// How each letter's plugin is made. A plugin joins the shell by adding its
+// factory here; until then its letter answers like an unknown one.
+std::map<std::string, PluginManager::Factory>& factories() {
+    static std::map<std::string, PluginManager::Factory> table;
+    return table;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto at = text.find(separator, start);
+        parts.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 1;
+    }
+    return parts;
+}
+
+}  // namespace
+
+std::shared_ptr<PluginManager> PluginManager::initWithWeb(std::shared_ptr<VQWebView> web) {
+    return std::make_shared<PluginManager>(std::move(web));
+}
+
+const std::vector<std::string>& PluginManager::methodsOf(const std::string& letter) {
+    static const std::vector<std::string> none;
+    auto it = pluginTable().find(letter);
+    return it == pluginTable().end() ? none : it->second;
+}
+
+PluginManager::Factory PluginManager::setFactory(const std::string& letter, Factory factory) {
+    auto& table = factories();
+    Factory previous = table[letter];
+    if (factory) {
+        table[letter] = std::move(factory);
+    } else {
+        table.erase(letter);
+    }
+    return previous;
+}
+
+std::shared_ptr<PluginBase>* PluginManager::fieldFor(const std::string& letter) {
+    if (letter == "j") return &j_;
+    if (letter == "g") return &g_;
+    if (letter == "b") return &b_;
+    if (letter == "a") return &a_;
+    if (letter == "n") return &n_;
+    return nullptr;
+}
+
+std::shared_ptr<PluginBase> PluginManager::pluginFor(const std::string& letter) const {
+    if (letter == "j") return j_;
+    if (letter == "g") return g_;
+    if (letter == "b") return b_;
+    if (letter == "a") return a_;
+    if (letter == "n") return n_;
+    return nullptr;
+}
+
+void PluginManager::execute(const std::string& name, const Arg& arg) {
+    auto parts = split(name, '.');
+    if (parts.size() != 2) return;
+    const std::string& letter = parts[0];
+    const std::string& method = parts[1];
+
+    std::shared_ptr<PluginBase> plugin;
+    if (auto* field = fieldFor(letter)) {
+        if (!*field) {
+            auto it = factories().find(letter);
+            if (it != factories().end() && it->second) *field = it->second(web_);
+        }
+        plugin = *field;
+    }
+    const auto& methods = methodsOf(letter);
+    if (plugin && std::find(methods.begin(), methods.end(), method) != methods.end() && plugin->perform(method, arg))
+        return;
+    UiHelper::toast(name + " function not supported", web_);
+}

@@ -1,0 +1,399 @@
+#include "bridge/velomira_base.h"
+
+#include "platform/core/run_loop.h"
+#include "web/vq_url.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <iostream>
+#include <mutex>
+
+using platform::Json;
+
+namespace {
+
+std::atomic<bool> gLogging{false};
+std::atomic<std::int32_t> gLogMaxLength{500};
+
+const char* const kBridgeLoadedHost = "__bridge_loaded__";
+const char* const kQueueHasMessageHost = "__vmra_queue_message__";
+
+std::string lowercase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Runs the task on the main thread; a caller on another thread waits until
+// it has run there.
+void runOnMainSync(const std::function<void()>& task) {
+    auto& loop = platform::RunLoop::main();
+    if (loop.isMainThread()) {
+        task();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    loop.post([&] {
+        task();
+        std::lock_guard<std::mutex> lock(mutex);
+        finished = true;
+        done.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    done.wait(lock, [&] { return finished; });
+}
+
+void warn(const std::string& line) { std::cerr << line << std::endl; }
+
+std::string kindOf(const Json& value) {
+    switch (value.type()) {
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return "boolean";
+    case Json::value_t::string: return "string";
+    case Json::value_t::array: return "array";
+    case Json::value_t::object: return "object";
+    default: return "number";
+    }
+}
+
+// Our own page-side half of the bridge. It defines window.Velomira once per
+// page; calls to the native side are queued and announced by pointing a
+// hidden frame at the queue URL, and the native side fetches the whole queue
+// in one go.
+const char* const kPageScript = R"VMRA(;(function() {
+    if (window.Velomira) { return; }
+
+    if (!window.onerror) {
+        window.onerror = function(msg, url, line) {
+            console.log("Velomira: ERROR:" + msg + "@" + url + ":" + line);
+        };
+    }
+
+    var sendMessageQueue = [];
+    var messageHandlers = {};
+    var CUSTOM_PROTOCOL_SCHEME = 'https';
+    var QUEUE_HAS_MESSAGE = '__vmra_queue_message__';
+    var responseCallbacks = {};
+    var uniqueId = 1;
+    var deferMessagesForAlerts = true;
+
+    function has(object, key) {
+        return object !== null && typeof object === 'object' && Object.prototype.hasOwnProperty.call(object, key);
+    }
+
+    function registerHandler(handlerName, handler) {
+        messageHandlers[handlerName] = handler;
+    }
+
+    function callHandler(handlerName, data, responseCallback) {
+        if (arguments.length === 2 && typeof data === 'function') {
+            responseCallback = data;
+            data = null;
+        }
+        _doSend({ handlerName: handlerName, data: data }, responseCallback);
+    }
+
+    function disableAlertSafetyTimeout() {
+        deferMessagesForAlerts = false;
+    }
+
+    function _getIframe() {
+        var frame = document.getElementById('vqapp_vmra_iframe');
+        if (!frame) {
+            frame = document.createElement('iframe');
+            frame.id = 'vqapp_vmra_iframe';
+            frame.style.display = 'none';
+            document.documentElement.appendChild(frame);
+        }
+        return frame;
+    }
+
+    function _doSend(message, responseCallback) {
+        if (responseCallback) {
+            var callbackId = 'cb_' + (uniqueId++) + '_' + new Date().getTime();
+            responseCallbacks[callbackId] = responseCallback;
+            message.callbackId = callbackId;
+        }
+        sendMessageQueue.push(message);
+        _getIframe().src = CUSTOM_PROTOCOL_SCHEME + '://' + QUEUE_HAS_MESSAGE;
+    }
+
+    function _fetchQueue() {
+        var messageQueueString = JSON.stringify(sendMessageQueue);
+        sendMessageQueue = [];
+        return messageQueueString;
+    }
+
+    function _dispatchMessageFromNative(messageJSON) {
+        var message = JSON.parse(messageJSON);
+        if (has(message, 'responseId')) {
+            // Page callbacks stay: one call may be answered many times.
+            var callback = responseCallbacks[message.responseId];
+            if (!callback) { return; }
+            callback(message.responseData);
+            return;
+        }
+        var responseCallback;
+        if (has(message, 'callbackId')) {
+            var callbackResponseId = message.callbackId;
+            responseCallback = function(responseData) {
+                _doSend({ handlerName: message.handlerName, responseId: callbackResponseId, responseData: responseData });
+            };
+        }
+        var handler = has(messageHandlers, message.handlerName) ? messageHandlers[message.handlerName] : undefined;
+        if (!handler) {
+            if (responseCallback) { responseCallback({ ok: false }); }
+            console.log("Velomira: WARNING: no page handler for message from the native side:", messageJSON);
+            return;
+        }
+        handler(message.data, responseCallback);
+    }
+
+    function _handleMessageFromNative(messageJSON) {
+        // A zero-delay timer keeps a page handler that opens an alert from
+        // blocking the native side's script call.
+        if (deferMessagesForAlerts) {
+            setTimeout(function() { _dispatchMessageFromNative(messageJSON); }, 0);
+        } else {
+            _dispatchMessageFromNative(messageJSON);
+        }
+    }
+
+    window.Velomira = {
+        registerHandler: registerHandler,
+        callHandler: callHandler,
+        disableAlertSafetyTimeout: disableAlertSafetyTimeout,
+        _fetchQueue: _fetchQueue,
+        _handleMessageFromNative: _handleMessageFromNative
+    };
+
+    _getIframe().src = CUSTOM_PROTOCOL_SCHEME + '://' + QUEUE_HAS_MESSAGE;
+    registerHandler('_disableAlertSafetyTimeout', disableAlertSafetyTimeout);
+
+    setTimeout(function() {
+        var callbacks = window.VMRACallbacks;
+        delete window.VMRACallbacks;
+        if (!callbacks) { return; }
+        for (var i = 0; i < callbacks.length; i++) {
+            callbacks[i](window.Velomira);
+        }
+    }, 0);
+})();
+)VMRA";
+
+}  // namespace
+
+VelomiraBase::VelomiraBase() : startupMessageQueue_(std::vector<Json>{}) {}
+
+void VelomiraBase::reset() {
+    startupMessageQueue_ = std::vector<Json>{};
+    responseCallbacks_.clear();
+    uniqueId_ = 0;
+}
+
+void VelomiraBase::sendData(const std::optional<Json>& data, VelomiraResponseCallback responseCallback,
+                            const std::optional<std::string>& handlerName) {
+    Json message = Json::object();
+    if (data) message["data"] = *data;
+    if (handlerName) message["handlerName"] = *handlerName;
+    // The callback table and the queue are touched on the main thread only.
+    runOnMainSync([&] {
+        if (responseCallback) {
+            std::string callbackId = kNativeCallbackPrefix + std::to_string(++uniqueId_);
+            responseCallbacks_[callbackId] = std::move(responseCallback);
+            message["callbackId"] = callbackId;
+        }
+        _queueMessage(std::move(message));
+    });
+}
+
+void VelomiraBase::flushMessageQueue(const std::optional<std::string>& messageQueueString) {
+    if (!messageQueueString || messageQueueString->empty()) {
+        warn("Velomira: WARNING: fetching the page's message queue gave nothing; the page script may not be "
+             "present in the web view (for example right after a new page loaded).");
+        return;
+    }
+    auto messages = _deserializeMessageJSON(*messageQueueString);
+    if (!messages || !messages->is_array()) return;
+    for (const auto& message : *messages) {
+        if (!message.is_object()) {
+            warn("Velomira: WARNING: Invalid " + kindOf(message) + " received: " + _serializeMessage(message, false));
+            continue;
+        }
+        _log("RCVD", message);
+        handlePageMessage(message);
+    }
+}
+
+void VelomiraBase::handlePageMessage(const Json& message) {
+    auto responseId = message.find("responseId");
+    if (responseId != message.end()) {
+        // Ids are texts on both sides; anything else finds no callback.
+        if (!responseId->is_string()) return;
+        auto it = responseCallbacks_.find(responseId->get<std::string>());
+        if (it == responseCallbacks_.end()) return;
+        // Removed before the call: a callback that sends again must not find itself.
+        auto callback = std::move(it->second);
+        responseCallbacks_.erase(it);
+        std::optional<Json> responseData;
+        if (auto data = message.find("responseData"); data != message.end()) responseData = *data;
+        if (callback) callback(responseData);
+        return;
+    }
+
+    std::optional<Json> callbackId;
+    if (auto id = message.find("callbackId"); id != message.end()) callbackId = *id;
+    auto responseCallback = responderFor(callbackId);
+
+    auto name = message.find("handlerName");
+    if (jsBridgeHandler_) {
+        // A call without a name has nobody to go to and is never answered.
+        if (name == message.end() || !name->is_string()) return;
+        auto data = message.find("data");
+        Json forwarded = {{"handlerName", *name},
+                          {"data", data != message.end() && data->is_object() ? *data : Json::object()}};
+        auto handler = jsBridgeHandler_;
+        handler(forwarded, responseCallback);
+        return;
+    }
+    VelomiraHandler handler;
+    if (name != message.end() && name->is_string()) {
+        if (auto it = messageHandlers_.find(name->get<std::string>()); it != messageHandlers_.end()) handler = it->second;
+    }
+    if (!handler) {
+        warn("VMRANoHandlerException, No handler for message from JS: " + _serializeMessage(message, false));
+        return;
+    }
+    std::optional<Json> data;
+    if (auto d = message.find("data"); d != message.end()) data = *d;
+    handler(data, responseCallback);
+}
+
+VelomiraResponseCallback VelomiraBase::responderFor(const std::optional<Json>& callbackId) {
+    if (!callbackId) return [](const std::optional<Json>&) {};
+    std::weak_ptr<VelomiraBase> weak = weak_from_this();
+    Json id = *callbackId;
+    // Refers to the core weakly: an answer that comes after the page's
+    // transport has gone is dropped.
+    return [weak, id](const std::optional<Json>& responseData) {
+        Json answer = {{"responseId", id}, {"responseData", responseData ? *responseData : Json(nullptr)}};
+        runOnMainSync([&] {
+            if (auto self = weak.lock()) self->_queueMessage(std::move(answer));
+        });
+    };
+}
+
+void VelomiraBase::injectPageScript() {
+    if (delegate_) delegate_->_evaluateScript(velomiraScript());
+    if (startupMessageQueue_) {
+        auto queue = std::move(*startupMessageQueue_);
+        startupMessageQueue_.reset();
+        for (const auto& message : queue) _dispatchMessage(message);
+    }
+}
+
+bool VelomiraBase::isSchemeMatch(const std::string& url) const {
+    auto parts = VQUrl::parse(url);
+    if (!parts) return false;
+    auto scheme = lowercase(parts->scheme);
+    return scheme == "https" || scheme == "vmrascheme";
+}
+
+bool VelomiraBase::isBridgeLoadedURL(const std::string& url) const {
+    if (!isSchemeMatch(url)) return false;
+    auto parts = VQUrl::parse(url);
+    return parts && lowercase(parts->host) == kBridgeLoadedHost;
+}
+
+bool VelomiraBase::isQueueMessageURL(const std::string& url) const {
+    if (!isSchemeMatch(url)) return false;
+    auto parts = VQUrl::parse(url);
+    return parts && lowercase(parts->host) == kQueueHasMessageHost;
+}
+
+bool VelomiraBase::isVelomiraURL(const std::string& url) const {
+    return isBridgeLoadedURL(url) || isQueueMessageURL(url);
+}
+
+void VelomiraBase::_queueMessage(Json message) {
+    if (startupMessageQueue_) {
+        startupMessageQueue_->push_back(std::move(message));
+        return;
+    }
+    _dispatchMessage(message);
+}
+
+void VelomiraBase::_dispatchMessage(const Json& message) {
+    std::string messageJSON = _serializeMessage(message, false);
+    _log("SEND", message);
+    std::string script =
+        std::string("Velomira.") + kMessageEntry + "('" + escapeForSingleQuotedScript(messageJSON) + "');";
+    runOnMainSync([&] {
+        if (delegate_) delegate_->_evaluateScript(script);
+    });
+}
+
+std::string VelomiraBase::escapeForSingleQuotedScript(const std::string& text) {
+    std::string out;
+    out.reserve(text.size() + text.size() / 8 + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '"': out += "\\\""; break;
+        case '\'': out += "\\'"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\f': out += "\\f"; break;
+        case '<':
+            // "</script>" must not end an inline script should this text
+            // ever be written into one; "\x3C" is "<" in a script string.
+            out += (i + 1 < text.size() && text[i + 1] == '/') ? "\\x3C" : "<";
+            break;
+        case '\xE2':
+            // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in script.
+            if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+                out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+                i += 2;
+                break;
+            }
+            out += c;
+            break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string VelomiraBase::_serializeMessage(const Json& message, bool pretty) const {
+    return pretty ? message.dump(2, ' ', false, Json::error_handler_t::replace) : platform::toJsonText(message);
+}
+
+std::optional<Json> VelomiraBase::_deserializeMessageJSON(const std::string& messageJSON) const {
+    return platform::parseJson(messageJSON);
+}
+
+void VelomiraBase::_log(const std::string& action, const Json& json) const {
+    if (!gLogging) return;
+    std::string text = json.is_string() ? json.get<std::string>() : _serializeMessage(json, true);
+    auto max = static_cast<std::size_t>(std::max<std::int32_t>(0, gLogMaxLength.load()));
+    if (text.size() > max) {
+        std::cerr << "VMRA " << action << ": " << text.substr(0, max) << " [...]" << std::endl;
+    } else {
+        std::cerr << "VMRA " << action << ": " << text << std::endl;
+    }
+}
+
+void VelomiraBase::disableAlertSafetyTimeout() { sendData(std::nullopt, nullptr, std::string("_disableAlertSafetyTimeout")); }
+
+void VelomiraBase::enableLogging() { gLogging = true; }
+
+void VelomiraBase::setLogMaxLength(std::int32_t length) { gLogMaxLength = length; }
+
+const std::string& VelomiraBase::velomiraScript() {
+    static const std::string script = kPageScript;
+    return script;
+}

@@ -1,0 +1,171 @@
+// The script bridge in the real engine: the page script loaded through
+// window.VMRACallbacks and the bridge-loaded URL, page calls answered by
+// native code, native calls answered by page handlers (or {ok: false} when
+// the page has none), and texts that must survive both ways unchanged.
+
+#include "bridge/bridge_result.h"
+#include "bridge/wk_velomira.h"
+#include "platform/gtk/webkit_engine.h"
+#include "platform/web/web_view.h"
+#include "support/e2e_wait.h"
+#include "support/http_server.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using platform::Json;
+using namespace platform::web;
+using testsupport::HttpServer;
+using testsupport::Reply;
+using testsupport::waitUntil;
+
+namespace {
+
+// A quote, a backslash, a line feed, a carriage return, U+2028 and "</script>".
+const std::string kTricky = "it's a \\ back\nslash\r \xE2\x80\xA8 sep </script> \"q\"";
+const std::string kTrickyJs = R"("it's a \\ back\nslash\r \u2028 sep </scr" + "ipt> \"q\"")";
+
+class PageController : public NavigationDelegate {
+public:
+    void didFinishNavigation(WebView&) override { ++finished; }
+    int finished = 0;
+};
+
+class BridgeE2ETest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        server.route("GET", "/bridge", [](const testsupport::Request&) {
+            return Reply::html(
+                "<html><body><script>"
+                "var T = " + kTrickyJs + ";"
+                "window.answers = []; window.pageGot = [];"
+                "window.VMRACallbacks = [function(bridge) {"
+                "  window.started = true;"
+                "  bridge.registerHandler('pageEcho', function(data, respond) {"
+                "    window.pageGot.push(data); respond({ok: data.text === T, data: data}); });"
+                "  bridge.callHandler('echo', {text: T}, function(answer) { window.answers.push(answer); });"
+                "  bridge.callHandler('nameOnly', function(answer) { window.answers.push(answer); });"
+                "}];"
+                "var f = document.createElement('iframe'); f.style.display = 'none';"
+                "f.src = 'https://__bridge_loaded__'; document.documentElement.appendChild(f);"
+                "</script></body></html>");
+        });
+        server.start();
+        window_ = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(window_), 375, 667);
+        view = std::make_shared<WebView>(platform::ui::Rect{0, 0, 375, 667});
+        controller = std::make_shared<PageController>();
+        view->setNavigationDelegate(controller);
+        auto* engine = platform::gtk::WebKitEngine::of(*view);
+        ASSERT_NE(engine, nullptr);
+        gtk_window_set_child(GTK_WINDOW(window_), engine->widget());
+        gtk_window_present(GTK_WINDOW(window_));
+
+        transport = WKVelomira::bridgeForWebView(view);
+        transport->setWebViewDelegate(controller);
+        transport->setVqHandler([this](const Json& message, const VelomiraResponseCallback& respond) {
+            calls.push_back(message);
+            auto text = platform::jsonString(message["data"], "text");
+            // Answered twice: a page callback stays for later answers.
+            if (message["handlerName"] == "echo") {
+                callbackText(text, respond);
+                callbackText(text, respond);
+            }
+            if (message["handlerName"] == "nameOnly") callbackResult(kBridgeNotSupported, std::string("no"), respond);
+        });
+    }
+    void TearDown() override {
+        transport.reset();
+        view.reset();
+        gtk_window_destroy(GTK_WINDOW(window_));
+        testsupport::spinFor(0.05);
+        server.stop();
+    }
+    std::optional<Json> evaluate(const std::string& script) {
+        bool done = false;
+        std::optional<Json> out;
+        view->evaluateJavaScript(script, [&](std::optional<Json> result, std::optional<WebError>) {
+            out = std::move(result);
+            done = true;
+        });
+        waitUntil([&] { return done; });
+        return out;
+    }
+
+    HttpServer server;
+    GtkWidget* window_ = nullptr;
+    std::shared_ptr<WebView> view;
+    std::shared_ptr<PageController> controller;
+    std::shared_ptr<WKVelomira> transport;
+    std::vector<Json> calls;
+};
+
+TEST_F(BridgeE2ETest, PageCallsAndNativeCallsAreAnsweredWithTextsUnchanged) {
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
+
+    // The page's calls arrived, data always a dictionary.
+    EXPECT_EQ(calls[0], (Json{{"handlerName", "echo"}, {"data", {{"text", kTricky}}}}));
+    EXPECT_EQ(calls[1], (Json{{"handlerName", "nameOnly"}, {"data", Json::object()}}));
+
+    // Their answers reached the page's callbacks.
+    ASSERT_TRUE(waitUntil([&] {
+        auto n = evaluate("window.answers.length");
+        return n && *n == 3;
+    }));
+    auto answers = evaluate("JSON.stringify(window.answers)");
+    ASSERT_TRUE(answers && answers->is_string());
+    auto list = platform::parseJson(answers->get<std::string>());
+    ASSERT_TRUE(list && list->size() == 3);
+    EXPECT_EQ((*list)[0], (*list)[1]) << "the page callback ran for both answers";
+    auto echo = platform::parseJson((*list)[0].get<std::string>());
+    ASSERT_TRUE(echo);
+    EXPECT_EQ((*echo)["success"], 1);
+    EXPECT_EQ((*echo)["text"], kTricky);
+    EXPECT_EQ(evaluate("JSON.parse(window.answers[0]).text === T"), Json(true));
+    auto refused = platform::parseJson((*list)[2].get<std::string>());
+    ASSERT_TRUE(refused);
+    EXPECT_EQ((*refused)["success"], 0);
+    EXPECT_EQ(platform::parseJson((*refused)["text"].get<std::string>()),
+              (Json{{"errorCode", 99}, {"errorMessage", "no"}}));
+
+    // A native call to a page handler gets the page's answer, the text intact.
+    std::optional<Json> pageAnswer;
+    bool answered = false;
+    transport->callHandler("pageEcho", Json{{"text", kTricky}}, [&](const std::optional<Json>& a) {
+        pageAnswer = a;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    ASSERT_TRUE(pageAnswer);
+    EXPECT_EQ((*pageAnswer)["ok"], true) << "the page saw the text unchanged";
+    EXPECT_EQ((*pageAnswer)["data"]["text"], kTricky);
+
+    // A page handler that does not exist answers {ok: false}.
+    std::optional<Json> missing;
+    answered = false;
+    transport->callHandler("noSuchHandler", std::nullopt, [&](const std::optional<Json>& a) {
+        missing = a;
+        answered = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return answered; }));
+    EXPECT_EQ(missing, (Json{{"ok", false}}));
+    EXPECT_TRUE(transport->base().responseCallbacks().empty());
+}
+
+TEST_F(BridgeE2ETest, ANewPageClearsTheInjectedFlagUntilItLoadsTheBridge) {
+    server.route("GET", "/plain", [](const testsupport::Request&) { return Reply::html("<p>plain</p>"); });
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && controller->finished == 1; }));
+    int before = controller->finished;
+    view->loadRequest(URLRequest(server.url("/plain")));
+    ASSERT_TRUE(waitUntil([&] { return controller->finished > before; }));
+    EXPECT_FALSE(transport->jsBridgeInjected());
+    EXPECT_EQ(evaluate("typeof window.Velomira"), Json("undefined"));
+}
+
+}  // namespace

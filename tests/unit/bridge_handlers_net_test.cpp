@@ -1,0 +1,246 @@
+// The page's native HTTP requests ("net"): URL errors, methods and bodies,
+// bracket notation, page headers, retries on the virtual clock, the busy
+// indicator and the body's declared character set.
+
+#include "bridge_handlers_fixture.h"
+
+#include "platform/ui/hud.h"
+#include "ui/ui_helper.h"
+
+#include <atomic>
+
+namespace bridgetest {
+namespace {
+
+using platform::ui::HUD;
+using testsupport::Reply;
+using testsupport::Request;
+
+class BridgeNetTest : public BridgeHandlersTest {
+protected:
+    // Runs until the page got an answer (or nothing is left to run).
+    Answer netAnswer(const Json& data) {
+        bridge->net(call(data));
+        env.loop().runUntil([&] { return answerCount() > 0; }, 60);
+        return onlyAnswer();
+    }
+    bool indicatorShown() {
+        for (const auto& hud : HUD::allHUDsForView(root->webView()))
+            if (hud->tag() == UiHelper::kIndicatorTag) return true;
+        return false;
+    }
+};
+
+TEST_F(BridgeNetTest, UrlsThatAreNotHttpOrNotEncodedAnswerCode20) {
+    struct Case {
+        Json url;
+        const char* message;
+    } cases[] = {
+        {"ftp://example.test/file", "url should start with http:// or https://"},
+        {"HTTP://example.test/", "url should start with http:// or https://"},
+        {"http:/example.test/", "url should start with http:// or https://"},
+        {nullptr, "url should start with http:// or https://"},
+        {42, "url should start with http:// or https://"},
+        {"http://example.test/a b", "url is invalid, probably not encoded"},
+        {"http://example.test/?q=中文", "url is invalid, probably not encoded"},
+        {"http://example.test/%zz", "url is invalid, probably not encoded"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.dump());
+        answers->clear();
+        bridge->net(call({{"url", c.url}}));
+        auto a = onlyAnswer();
+        EXPECT_FALSE(a.success);
+        EXPECT_EQ(a.errorCode, 20);
+        EXPECT_EQ(a.errorMessage, c.message);
+        EXPECT_FALSE(indicatorShown()) << "no indicator for a refused URL";
+    }
+}
+
+TEST_F(BridgeNetTest, MethodsChooseTheRequestAndWhereTheParametersGo) {
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    struct Case {
+        Json method;
+        const char* sent;
+        bool bodyForm;
+    } cases[] = {
+        {"POST", "POST", true}, {"PUT", "PUT", true}, {"DELETE", "DELETE", false}, {"GET", "GET", false},
+        {"post", "GET", false}, {nullptr, "GET", false}, {"PATCH", "GET", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method.dump());
+        server.clearRequests();
+        answers->clear();
+        Json data = {{"url", server.url("/api")}, {"params", {{"a", "1 2"}, {"b", "x&y"}}}};
+        if (!c.method.is_null()) data["method"] = c.method;
+        auto a = netAnswer(data);
+        EXPECT_TRUE(a.success);
+        EXPECT_EQ(a.text, "ok");
+        auto received = server.requestsFor("/api");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].method, c.sent);
+        const auto fields = c.bodyForm ? received[0].form() : received[0].queryItems();
+        EXPECT_EQ(fields, (std::map<std::string, std::string>{{"a", "1 2"}, {"b", "x&y"}}));
+        if (c.bodyForm) {
+            EXPECT_EQ(received[0].query, "");
+            EXPECT_EQ(received[0].header("content-type"), "application/x-www-form-urlencoded");
+        } else {
+            EXPECT_EQ(received[0].body, "");
+        }
+    }
+}
+
+TEST_F(BridgeNetTest, NestedParametersUseBracketNotation) {
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    netAnswer({{"url", server.url("/api?keep=1")},
+               {"params", {{"user", {{"name", "Li"}, {"tags", {"a", "b"}}}}, {"n", 3}, {"flag", true}}}});
+    auto received = server.requestsFor("/api");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(testsupport::parseFormEncoded(received[0].query),
+              (testsupport::Params{{"keep", "1"},
+                                   {"flag", "1"},
+                                   {"n", "3"},
+                                   {"user[name]", "Li"},
+                                   {"user[tags][]", "a"},
+                                   {"user[tags][]", "b"}}));
+}
+
+TEST_F(BridgeNetTest, ParametersThatAreNotAnObjectAreNotSent) {
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    for (const Json& params : {Json("a=1"), Json::array({1, 2}), Json(5)}) {
+        answers->clear();
+        server.clearRequests();
+        auto a = netAnswer({{"url", server.url("/api")}, {"method", "POST"}, {"params", params}});
+        EXPECT_TRUE(a.success);
+        auto received = server.requestsFor("/api");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].body, "");
+        EXPECT_EQ(received[0].query, "");
+    }
+}
+
+TEST_F(BridgeNetTest, PageHeadersAreSentButTheClientKeepsItsOwnUserAgent) {
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    auto a = netAnswer({{"url", server.url("/api")},
+                        {"headers", {{"X-Token", "abc"}, {"user-agent", "Evil/1"}, {"X-Num", 7}, {"X-Obj", {{"a", 1}}}}}});
+    EXPECT_TRUE(a.success);
+    auto received = server.requestsFor("/api");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].header("x-token"), "abc");
+    EXPECT_EQ(received[0].header("x-num"), "7");
+    EXPECT_FALSE(received[0].hasHeader("x-obj"));
+    EXPECT_NE(received[0].header("user-agent"), "Evil/1");
+    EXPECT_NE(received[0].header("user-agent").find("Scale/2.00"), std::string::npos);
+    EXPECT_FALSE(received[0].header("accept-language").empty());
+}
+
+TEST_F(BridgeNetTest, AnySuccessStatusAnswersTheRawBodyWhateverTheType) {
+    server.route("GET", "/json", [](const Request&) { return Reply::json("{\"a\":1}", 201); });
+    server.route("GET", "/empty", [](const Request&) { return Reply::text("", 204); });
+    EXPECT_EQ(netAnswer({{"url", server.url("/json")}}).text, "{\"a\":1}");
+    answers->clear();
+    auto empty = netAnswer({{"url", server.url("/empty")}});
+    EXPECT_TRUE(empty.success);
+    EXPECT_EQ(empty.text, "");
+}
+
+TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
+    // "中文" in GBK, and the same bytes read as UTF-8 do not decode.
+    const std::string gbk = "\xD6\xD0\xCE\xC4";
+    server.route("GET", "/gbk", [gbk](const Request&) { return Reply::bytes(gbk, "text/html; charset=GBK"); });
+    server.route("GET", "/plain", [](const Request&) { return Reply::bytes("\xE4\xB8\xAD", "text/plain"); });
+    server.route("GET", "/undeclared-gbk", [gbk](const Request&) { return Reply::bytes(gbk, "text/plain"); });
+    server.route("GET", "/unknown", [](const Request&) { return Reply::bytes("h\xC3\xA9", "text/plain; charset=x-nope"); });
+    struct Case {
+        const char* path;
+        std::string text;
+    } cases[] = {{"/gbk", "中文"}, {"/plain", "中"}, {"/undeclared-gbk", ""}, {"/unknown", "hé"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        answers->clear();
+        auto a = netAnswer({{"url", server.url(c.path)}});
+        EXPECT_TRUE(a.success) << "an undecodable body is a success with the empty text";
+        EXPECT_EQ(a.text, c.text);
+    }
+}
+
+TEST_F(BridgeNetTest, FailingRequestIsTriedFourTimesTwoSecondsApartWithTheIndicatorUp) {
+    server.route("GET", "/down", [](const Request&) { return Reply::text("down", 503); });
+    bridge->net(call({{"url", server.url("/down")}}));
+    EXPECT_TRUE(indicatorShown());
+    const double start = now();
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(server.waitFor([&](const auto& r) { return r.size() >= static_cast<std::size_t>(attempt); }));
+        env.loop().runUntilIdle();
+        EXPECT_EQ(answerCount(), 0u) << "no answer before the last attempt";
+        EXPECT_TRUE(indicatorShown()) << "the indicator stays through the retries";
+        advance(1.9);
+        EXPECT_EQ(server.requestsFor("/down").size(), static_cast<std::size_t>(attempt)) << "no retry before 2 s";
+        advance(0.1);
+    }
+    env.loop().runUntil([&] { return answerCount() > 0; }, 60);
+    EXPECT_EQ(server.requestsFor("/down").size(), 4u);
+    EXPECT_DOUBLE_EQ(now() - start, 6.0);
+    auto a = onlyAnswer();
+    EXPECT_FALSE(a.success);
+    EXPECT_EQ(a.errorCode, 100);
+    EXPECT_NE(a.errorMessage.find("503"), std::string::npos) << a.errorMessage;
+    advance(1);
+    EXPECT_FALSE(indicatorShown()) << "removed after the final failure";
+    advance(10);
+    EXPECT_EQ(server.requestsFor("/down").size(), 4u) << "no fifth attempt";
+    EXPECT_EQ(answerCount(), 1u);
+}
+
+TEST_F(BridgeNetTest, TransportErrorsAnswerCode100WithTheirText) {
+    server.route("GET", "/drop", [](const Request&) { return Reply::drop(); });
+    auto a = netAnswer({{"url", server.url("/drop")}, {"indicator", false}});
+    EXPECT_FALSE(a.success);
+    EXPECT_EQ(a.errorCode, 100);
+    EXPECT_FALSE(a.errorMessage.empty());
+    EXPECT_EQ(server.requestsFor("/drop").size(), 4u);
+}
+
+TEST_F(BridgeNetTest, SuccessAfterARetryAnswersOnceAndHidesTheIndicator) {
+    auto hits = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/flaky", [hits](const Request&) {
+        return ++*hits < 3 ? Reply::text("no", 500) : Reply::text("third time");
+    });
+    auto a = netAnswer({{"url", server.url("/flaky")}});
+    EXPECT_TRUE(a.success);
+    EXPECT_EQ(a.text, "third time");
+    EXPECT_EQ(hits->load(), 3);
+    advance(1);
+    EXPECT_FALSE(indicatorShown());
+    advance(10);
+    EXPECT_EQ(answerCount(), 1u);
+}
+
+TEST_F(BridgeNetTest, IndicatorFalseShowsNoIndicator) {
+    server.route("GET", "/slow", [](const Request&) { return Reply::text("ok"); });
+    bridge->net(call({{"url", server.url("/slow")}, {"indicator", false}}));
+    EXPECT_FALSE(indicatorShown());
+    env.loop().runUntil([&] { return answerCount() > 0; }, 60);
+    EXPECT_TRUE(onlyAnswer().success);
+}
+
+TEST_F(BridgeNetTest, AnswerArrivesEvenAfterTheBridgeIsGone) {
+    server.route("GET", "/later", [](const Request&) { return Reply::text("still here"); });
+    bridge->net(call({{"url", server.url("/later")}}));
+    bridge.reset();
+    env.loop().runUntil([&] { return answerCount() > 0; }, 60);
+    EXPECT_EQ(onlyAnswer().text, "still here");
+}
+
+TEST_F(BridgeNetTest, CallsWithoutCallbackStillSendTheRequest) {
+    server.route("GET", "/fire", [](const Request&) { return Reply::text("ok"); });
+    bridge->net(Arg({{"url", server.url("/fire")}}, nullptr));
+    ASSERT_TRUE(server.waitFor([](const auto& r) { return !r.empty(); }));
+    env.loop().runUntilIdle();
+    advance(1);
+    EXPECT_FALSE(indicatorShown());
+}
+
+}  // namespace
+}  // namespace bridgetest
