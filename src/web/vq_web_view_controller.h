@@ -28,6 +28,8 @@ class VQSplashView;
 
 namespace platform::ui {
 class BarButtonItem;
+class GestureRecognizer;
+class ImageView;
 class NavigationController;
 }  // namespace platform::ui
 
@@ -124,6 +126,35 @@ public:
     // Style sheet, script and selection rule into a committed document.
     void inject();
 
+    // ---- navigation bar buttons ----
+    // Tags of the bar's buttons.
+    static constexpr int kTagLeftAction = 101;
+    static constexpr int kTagRightAction = 102;
+    static constexpr int kTagHome = 103;
+    static constexpr int kTagQrScan = 104;
+    static constexpr int kTagShare = 105;
+    static constexpr int kTagMore = 106;
+    // A tapped bar button, or the tap recogniser of an action icon: runs
+    // the button's action by its tag.
+    void handleTap(platform::ui::BarButtonItem& sender);
+    void handleTap(platform::ui::GestureRecognizer& sender);
+    // Runs an action: its "javascript:" URL in the page, any other URL as a
+    // new page. Absent or without URL: nothing.
+    void doActionClick(const std::shared_ptr<VQActionModel>& action);
+    // "#RRGGBB" (the first character is skipped whatever it is).
+    static platform::ui::Color colorFromHexString(const std::string& text);
+    // An image view showing the action's icon, taking taps when `tap` is
+    // given; absent for an absent action or one without an icon.
+    std::shared_ptr<platform::ui::ImageView> iifShowNavActionButton(
+        const std::shared_ptr<VQActionModel>& action, std::function<void(platform::ui::GestureRecognizer&)> tap);
+    // Downloads the icon into the view, sized to the bar's height.
+    void loadNavActionButtonIcon(const std::optional<std::string>& url,
+                                 const std::shared_ptr<platform::ui::ImageView>& imageView, bool useTemplate);
+    // The "more" and share buttons, made by page for every page.
+    const std::shared_ptr<platform::ui::BarButtonItem>& btnActions() const { return btnActions_; }
+    const std::shared_ptr<platform::ui::BarButtonItem>& btnShare() const { return btnShare_; }
+    const std::shared_ptr<VQMoreActions>& moreActions() const { return moreActions_; }
+
     // VQUIDelegate
     void uiNavigation(bool show) override;
     void uiShare(bool show) override;
@@ -138,6 +169,22 @@ public:
                                            const platform::web::NavigationResponse& response,
                                            platform::web::ResponseDecisionHandler decisionHandler) override;
     void didCommitNavigation(platform::web::WebView& webView) override;
+    void didStartProvisionalNavigation(platform::web::WebView& webView) override;
+    void didReceiveServerRedirectForProvisionalNavigation(platform::web::WebView& webView) override;
+    void didFailProvisionalNavigation(platform::web::WebView& webView, const platform::web::WebError& error) override;
+    void didFinishNavigation(platform::web::WebView& webView) override;
+    void didFailNavigation(platform::web::WebView& webView, const platform::web::WebError& error) override;
+
+    // ---- error page ----
+    // Stops the load and writes the error page, whose button loads `url`
+    // again in place, into the page's current document.
+    void showError(platform::web::WebView& webView, const std::optional<std::string>& url);
+    // The script that writes the error page: a format text whose four "%@"
+    // are the title, the message, the failing URL and the button's label.
+    static const std::string& errorPageTemplate();
+    // The error page's script for these texts, each escaped for where it goes.
+    static std::string errorPageScript(const std::string& title, const std::string& message,
+                                       const std::string& url, const std::string& reload);
 
     // AlertViewDelegate: the push alert's buttons (1 "open").
     void alertView(platform::ui::AlertView& alertView, int clickedButtonAtIndex) override;
@@ -185,6 +232,8 @@ private:
     void observeValueForKeyPath(const std::string& keyPath);
     void updateProgress(double progress);
     void loadRequestAfterCaches(const std::string& url, bool clearCaches);
+    void handleTapTag(int tag);
+    void showMoreActions();
     std::shared_ptr<VQWebViewController> self();
 
     std::shared_ptr<VQWebView> web_;
