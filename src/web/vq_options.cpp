@@ -1,5 +1,6 @@
 #include "web/vq_options.h"
 
+#include "config/vq_tools.h"
 #include "web/vq_url.h"
 
 #include <cctype>
@@ -71,7 +72,10 @@ std::shared_ptr<VQOptions> VQOptions::fromUrl(const std::optional<std::string>& 
         std::int32_t n = *v == "true" ? 1 : *v == "false" ? 0 : leadingInt(*v);
         (options().*set)(n);
     };
-    text("url", &VQOptions::setUrl);
+    // A URL's options may come from anyone who can hand the shell a link
+    // (pushes, scheme URLs, other sites): a script there would run in
+    // whatever page the web view holds, so only page loads are taken.
+    if (auto v = nonEmpty(*query, "xapp-url"); v && !VQTools::isJsUrl(*v)) options().setUrl(*v);
     integer("showTitle", &VQOptions::setShowTitle);
     text("titleColor", &VQOptions::setTitleColor);
     text("titleText", &VQOptions::setTitleText);

@@ -35,6 +35,17 @@ TEST(PageOptionsTest, NoOptionsFromUrlsThatSetNone) {
     }
 }
 
+TEST(PageOptionsTest, AScriptUrlInALinksOptionsIsNotTaken) {
+    auto o = VQOptions::fromUrl("https://a.test/p?xapp-url=javascript%3Aalert(1)&xapp-titleText=T");
+    ASSERT_TRUE(o);
+    EXPECT_FALSE(o->url());
+    EXPECT_EQ(o->titleText(), std::optional<std::string>("T"));
+    // A page load there is kept.
+    auto p = VQOptions::fromUrl("https://a.test/p?xapp-url=https%3A%2F%2Fb.test%2F");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->url(), std::optional<std::string>("https://b.test/"));
+}
+
 TEST(PageOptionsTest, IntegerValues) {
     struct Case {
         const char* value;
