@@ -28,53 +28,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
-// Parameters as form fields: object members as "key[member]", array
-// elements as "key[]", members in key order.
-void appendParams(platform::Params& out, const std::string& key, const Json& value) {
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it)
-            appendParams(out, key.empty() ? it.key() : key + "[" + it.key() + "]", it.value());
-    } else if (value.is_array()) {
-        for (const auto& item : value) appendParams(out, key + "[]", item);
-    } else if (value.is_string()) {
-        out.emplace_back(key, value.get<std::string>());
-    } else if (value.is_boolean()) {
-        out.emplace_back(key, value.get<bool>() ? "1" : "0");
-    } else if (value.is_null()) {
-        out.emplace_back(key, "");
-    } else {
-        out.emplace_back(key, value.dump());
-    }
-}
-
-// Strict UTF-8: overlong forms, surrogates and values past U+10FFFF fail.
-bool isValidUtf8(const std::string& s) {
-    std::size_t i = 0;
-    const std::size_t n = s.size();
-    while (i < n) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        unsigned int cp;
-        if (c >= 0xC2 && c <= 0xDF) { extra = 1; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) { extra = 2; cp = c & 0x0F; }
-        else if (c >= 0xF0 && c <= 0xF4) { extra = 3; cp = c & 0x07; }
-        else return false;
-        if (i + static_cast<std::size_t>(extra) >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char d = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
 
 // The body as text in the character set the response declares, when it is
 // one the platform knows, else as UTF-8; empty when the bytes do not decode.
@@ -83,7 +36,7 @@ std::string decodeBody(const Bridge::NetAnswer& response) {
     if (charset && !equalsIgnoringCase(*charset, "utf-8") && !equalsIgnoringCase(*charset, "utf8")) {
         if (auto text = platform::decodeCharset(response.body, *charset)) return *text;
     }
-    return isValidUtf8(response.body) ? response.body : std::string();
+    return platform::isValidUtf8(response.body) ? response.body : std::string();
 }
 
 // The text of a failed attempt: the transport's error, or the status.
@@ -176,7 +129,7 @@ void Bridge::af(const std::shared_ptr<NetClient>& client, const std::string& url
                 const std::optional<std::string>& method, const std::optional<Json>& params, NetSuccess success,
                 NetFailure fail, std::int32_t retryTimes) {
     platform::Params fields;
-    if (params) appendParams(fields, "", *params);
+    if (params) platform::appendFormFields(fields, "", *params);
     const std::string encoded = platform::HttpClient::formEncode(fields);
 
     platform::HttpRequest request;

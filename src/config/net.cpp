@@ -86,23 +86,6 @@ std::string unmask(std::string masked) {
     return removeAll(base64Decode(removeAll(base64Decode(masked), 'q')), '`');
 }
 
-// Form fields of a dictionary: nested dictionaries as key[sub], arrays as key[].
-void appendFormPairs(platform::Params& out, const std::string& key, const Json& value) {
-    if (value.is_object()) {
-        for (auto it = value.begin(); it != value.end(); ++it)
-            appendFormPairs(out, key.empty() ? it.key() : key + "[" + it.key() + "]", it.value());
-    } else if (value.is_array()) {
-        for (const auto& item : value) appendFormPairs(out, key + "[]", item);
-    } else if (value.is_string()) {
-        out.emplace_back(key, value.get<std::string>());
-    } else if (value.is_boolean()) {
-        out.emplace_back(key, value.get<bool>() ? "1" : "0");
-    } else if (value.is_null()) {
-        out.emplace_back(key, "");
-    } else {
-        out.emplace_back(key, value.dump());
-    }
-}
 
 bool isJsonMediaType(const std::string& type) {
     return type == "application/json" || type == "text/json" || type == "text/javascript";
@@ -231,7 +214,7 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
     request.method = "POST";
     request.url = url;
     platform::Params form;
-    if (params) appendFormPairs(form, "", *params);
+    if (params) platform::appendFormFields(form, "", *params);
     request.body = platform::HttpClient::formEncode(form);
     request.headers = {
         {"Content-Type", "application/x-www-form-urlencoded"},

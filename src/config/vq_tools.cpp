@@ -1,6 +1,7 @@
 #include "config/vq_tools.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/json.h"
 #include "platform/core/regex.h"
 #include "platform/device/device.h"
 #include "platform/media/qr.h"
@@ -39,50 +40,6 @@ const platform::Bytes& desIv() {
 platform::Bytes desKey(const std::string& keyText) {
     std::string digest = VQTools::md5(VQTools::md5(keyText));
     return platform::Bytes(digest.begin() + 12, digest.begin() + 20);
-}
-
-bool isValidUtf8(const std::string& s) {
-    std::size_t i = 0, n = s.size();
-    while (i < n) {
-        // Skip plain ASCII eight bytes at a time: configurations are mostly ASCII.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, s.data() + i, 8);
-            if (word & 0x8080808080808080ULL) break;
-            i += 8;
-        }
-        if (i >= n) break;
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        // Overlong forms, surrogates and values beyond Unicode are not UTF-8.
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
@@ -190,7 +147,7 @@ std::optional<std::string> VQTools::decryptDES(const platform::Bytes& data, cons
     auto plain = platform::desCbcDecrypt(data, desKey(key), desIv());
     if (!plain) return std::nullopt;
     std::string text(plain->begin(), plain->end());
-    if (!isValidUtf8(text)) return std::nullopt;
+    if (!platform::isValidUtf8(text)) return std::nullopt;
     return text;
 }
 

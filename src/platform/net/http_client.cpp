@@ -308,4 +308,21 @@ std::string HttpClient::formEncode(const Params& params) {
     return out;
 }
 
+void appendFormFields(Params& out, const std::string& key, const Json& value) {
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            appendFormFields(out, key.empty() ? it.key() : key + "[" + it.key() + "]", it.value());
+    } else if (value.is_array()) {
+        for (const auto& item : value) appendFormFields(out, key + "[]", item);
+    } else if (value.is_string()) {
+        out.emplace_back(key, value.get<std::string>());
+    } else if (value.is_boolean()) {
+        out.emplace_back(key, value.get<bool>() ? "1" : "0");
+    } else if (value.is_null()) {
+        out.emplace_back(key, "");
+    } else {
+        out.emplace_back(key, value.dump());
+    }
+}
+
 }  // namespace platform

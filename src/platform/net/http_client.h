@@ -3,6 +3,8 @@
 // completion runs on the main queue. The main loop never waits for the network.
 
 #include <atomic>
+#include "platform/core/json.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,11 @@ public:
 private:
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };
+
+// Appends a JSON value as form fields: object members as "key[member]"
+// (top level: "member"), array elements as "key[]", texts as they are,
+// booleans as 1 or 0, null as an empty text, numbers in JSON form.
+void appendFormFields(Params& out, const std::string& key, const Json& value);
 
 class HttpClient {
 public:
