@@ -71,7 +71,10 @@ void UserNotificationCenter::requestAuthorization(int options, AuthorizationComp
     if (!RunLoop::mainShared()) return;
     RunLoop::main().runInBackground([options, completion = std::move(completion)]() -> Task {
         bool yes = granted.load();
-        authorized = yes ? options : 0;
+        // Requests from several services run side by side: what the user granted adds up, so
+        // the outcome does not depend on which request the system answers last.
+        if (yes) authorized.fetch_or(options);
+        else authorized = 0;
         if (completion) completion(yes, std::nullopt);
         return nullptr;
     });
