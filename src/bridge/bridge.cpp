@@ -15,8 +15,6 @@ Bridge::Bridge(std::shared_ptr<VQWebView> web) : web_(std::move(web)) {}
 Bridge::~Bridge() = default;
 
 const std::map<std::string, Bridge::Handler>& Bridge::handlerTable() {
-    // Rows without an operation belong to services that are not part of the
-    // shell yet; their names answer like names that are not supported.
     static const std::map<std::string, Handler> table = {
         {"debug", &Bridge::debug},
         // page and app
@@ -43,29 +41,29 @@ const std::map<std::string, Bridge::Handler>& Bridge::handlerTable() {
         {"toast", &Bridge::toast},
         {"exit", &Bridge::exit},
         // share
-        {"share", nullptr},
-        {"shareText", nullptr},
-        {"shareImage", nullptr},
-        {"shareMusic", nullptr},
-        {"shareVideo", nullptr},
+        {"share", &Bridge::share},
+        {"shareText", &Bridge::shareText},
+        {"shareImage", &Bridge::shareImage},
+        {"shareMusic", &Bridge::shareMusic},
+        {"shareVideo", &Bridge::shareVideo},
         // images
-        {"shareImages", nullptr},
-        {"showImages", nullptr},
+        {"shareImages", &Bridge::shareImages},
+        {"showImages", &Bridge::showImages},
         // payment
-        {"pay", nullptr},
-        {"aliPay", nullptr},
-        {"wxPay", nullptr},
+        {"pay", &Bridge::pay},
+        {"aliPay", &Bridge::aliPay},
+        {"wxPay", &Bridge::wxPay},
         // login
-        {"qqLogin", nullptr},
-        {"wxLogin", nullptr},
-        {"wxAppInstalled", nullptr},
+        {"qqLogin", &Bridge::qqLogin},
+        {"wxLogin", &Bridge::wxLogin},
+        {"wxAppInstalled", &Bridge::wxAppInstalled},
         // scanning
-        {"scan", nullptr},
-        {"scanFromAlbum", nullptr},
-        {"scanFromUrl", nullptr},
+        {"scan", &Bridge::scan},
+        {"scanFromAlbum", &Bridge::scanFromAlbum},
+        {"scanFromUrl", &Bridge::scanFromUrl},
         // contacts
-        {"contactOne", nullptr},
-        {"contactAll", nullptr},
+        {"contactOne", &Bridge::contactOne},
+        {"contactAll", &Bridge::contactAll},
     };
     return table;
 }
@@ -92,15 +90,19 @@ bool Bridge::execute(const std::optional<Json>& message, BridgeCallback callback
     }
 
     const auto& table = handlerTable();
-    if (auto it = table.find(*name); it != table.end() && it->second) {
+    if (auto it = table.find(*name); it != table.end()) {
         (this->*(it->second))(arg);
         return true;
     }
 
-    std::string text = *name + " function not supported";
+    unsupported(*name, arg);
+    return false;
+}
+
+void Bridge::unsupported(const std::string& name, const Arg& arg) {
+    std::string text = name + " function not supported";
     UiHelper::toast(text, web_);
     callbackResult(kBridgeNotSupported, text, arg.callback());
-    return false;
 }
 
 void Bridge::checkDebug(const std::optional<Json>& data, const std::optional<std::string>& name) {

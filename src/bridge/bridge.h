@@ -8,6 +8,7 @@
 #include "bridge/arg.h"
 #include "bridge/bridge_result.h"
 #include "platform/core/json.h"
+#include "services/vq_qr_view_controller.h"
 
 #include <map>
 #include <memory>
@@ -16,8 +17,11 @@
 
 class VQWebView;
 class PluginManager;
+class VQContact;
+class VQPhotoView;
+class VQShareOption;
 
-class Bridge : public std::enable_shared_from_this<Bridge> {
+class Bridge : public std::enable_shared_from_this<Bridge>, public VQQrDelegate {
 public:
     // A handler: one operation of this class that takes one call.
     using Handler = void (Bridge::*)(const Arg& arg);
@@ -39,9 +43,7 @@ public:
     // and the data before the handler runs.
     void checkDebug(const std::optional<platform::Json>& data, const std::optional<std::string>& name);
 
-    // The handler table: every name a page may call without a dot. A row
-    // without an operation (built by later work) answers like a name that is
-    // not supported.
+    // The handler table: every name a page may call without a dot.
     static const std::map<std::string, Handler>& handlerTable();
 
     const std::shared_ptr<VQWebView>& web() const { return web_; }
@@ -107,8 +109,55 @@ public:
                    NetSuccess success, NetFailure fail, std::int32_t retryTimes);
     // ---- end of page and app handlers ----
 
+    // ---- share handlers (bridge_handlers_share.cpp) ----
+    void share(const Arg& arg);
+    void shareText(const Arg& arg);
+    void shareImage(const Arg& arg);
+    void shareMusic(const Arg& arg);
+    void shareVideo(const Arg& arg);
+    // Runs a page's share request through the chooser and answers the page.
+    void shareX__(const std::shared_ptr<VQShareOption>& option, const BridgeCallback& callback);
+
+    // ---- payment and login handlers (bridge_handlers_pay.cpp, bridge_handlers_login.cpp) ----
+    void pay(const Arg& arg);
+    void aliPay(const Arg& arg);
+    void wxPay(const Arg& arg);
+    void qqLogin(const Arg& arg);
+    void wxLogin(const Arg& arg);
+    void wxAppInstalled(const Arg& arg);
+
+    // ---- image handlers (bridge_handlers_images.cpp) ----
+    void shareImages(const Arg& arg);
+    void showImages(const Arg& arg);
+
+    // ---- scanning handlers (bridge_handlers_scan.cpp) ----
+    void scan(const Arg& arg);
+    void scanFromAlbum(const Arg& arg);
+    void scanFromUrl(const Arg& arg);
+    // VQQrDelegate: answers the pending scan call, if any, once.
+    void scanDone(const std::optional<std::string>& code) override;
+
+    // ---- contact handlers (bridge_handlers_contacts.cpp) ----
+    void contactOne(const Arg& arg);
+    void contactAll(const Arg& arg);
+
+    // The pending scan call (answered by the first scanDone).
+    const BridgeCallback& callback() const { return callback_; }
+    // The contact helper of the latest contactOne call.
+    const std::shared_ptr<VQContact>& ct() const { return ct_; }
+    // The image viewer of the latest showImages call.
+    const std::shared_ptr<VQPhotoView>& photoViewer() const { return photoViewer_; }
+
+protected:
+    // The answer to a name the shell does not serve: the toast
+    // "%@ function not supported" and code 99.
+    void unsupported(const std::string& name, const Arg& arg);
+
 private:
     std::shared_ptr<VQWebView> web_;
     bool inDebug_ = false;
+    BridgeCallback callback_;
+    std::shared_ptr<VQContact> ct_;
+    std::shared_ptr<VQPhotoView> photoViewer_;
     std::shared_ptr<PluginManager> plugin_;
 };

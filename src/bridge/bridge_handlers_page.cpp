@@ -211,8 +211,4 @@ void Bridge::exit(const Arg&) { platform::ui::Application::shared().suspend(); }
 
 // The action sheet of the page is not built yet: the call is answered as a
 // name that is not supported.
-void Bridge::action(const Arg& arg) {
-    const std::string text = "action function not supported";
-    UiHelper::toast(text, web_);
-    callbackResult(99, text, arg.callback());
-}
+void Bridge::action(const Arg& arg) { unsupported("action", arg); }

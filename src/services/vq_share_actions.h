@@ -4,17 +4,45 @@
 // share service. Entry point only for now: the share service is not part
 // of the shell yet, so a share does nothing and answers nobody.
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 
 class VQWebView;
 
-// A share request; `to` is its target (-1: not chosen).
+// A share request; `to` is its target (-1: not chosen). Absent or empty
+// fields take the page's defaults.
 class VQShareOption {
 public:
     virtual ~VQShareOption() = default;
-    int to = -1;
+    std::int32_t to = -1;
+};
+
+class VQShareWebOption : public VQShareOption {
+public:
+    std::optional<std::string> title, link, desc, imgUrl;
+};
+
+class VQShareTextOption : public VQShareOption {
+public:
+    std::optional<std::string> text;
+};
+
+class VQShareImageOption : public VQShareOption {
+public:
+    std::optional<std::string> imgUrl;
+};
+
+class VQShareMusicOption : public VQShareOption {
+public:
+    std::optional<std::string> title, link, desc, imgUrl, musicUrl;
+};
+
+class VQShareVideoOption : public VQShareOption {
+public:
+    std::optional<std::string> title, desc, imgUrl, videoUrl;
 };
 
 class VQShareActions {

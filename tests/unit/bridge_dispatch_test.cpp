@@ -76,8 +76,8 @@ protected:
 
 TEST_F(BridgeDispatchTest, UnknownNamesToastAndAnswerCode99) {
     auto bridge = Bridge::initWithWeb(web);
-    // Later services and internal operations alike.
-    for (std::string name : {"noSuchThing", "initWithWeb", "execute", "share", "pay", "scan"}) {
+    // Unknown names and internal operations alike.
+    for (std::string name : {"noSuchThing", "initWithWeb", "execute", "scanDone", "shareX__", "unsupported"}) {
         answers.clear();
         EXPECT_FALSE(bridge->execute(call(name), recorder())) << name;
         ASSERT_EQ(answers.size(), 1u) << name;
