@@ -4,6 +4,7 @@
 #include "platform/core/json.h"
 #include "platform/core/regex.h"
 #include "platform/device/device.h"
+#include "platform/media/photo_album.h"
 #include "platform/media/qr.h"
 #include "platform/media/sound.h"
 
@@ -61,7 +62,9 @@ void VQTools::playQrTip() {
 
 bool VQTools::allowCamera() { return true; }
 
-bool VQTools::allowPhotoLibrary() { return true; }
+bool VQTools::allowPhotoLibrary() {
+    return platform::PhotoAlbum::authorizationStatus() == platform::PhotoAuthorization::Authorized;
+}
 
 bool VQTools::allowNotification() { return registeredForRemoteNotifications().load(); }
 
