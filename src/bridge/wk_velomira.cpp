@@ -128,6 +128,13 @@ void WKVelomira::decidePolicyForNavigationAction(WebView& webView, const Navigat
     decisionHandler(NavigationActionPolicy::Allow);
 }
 
+bool WKVelomira::needsTargetFrame(WebView& webView, const std::string& url) {
+    // Our own URLs are consumed whatever frame asked.
+    if (isOwnWebView(webView) && base_->isVelomiraURL(url)) return false;
+    auto delegate = isOwnWebView(webView) ? webViewDelegate_.lock() : nullptr;
+    return !delegate || delegate->needsTargetFrame(webView, url);
+}
+
 void WKVelomira::decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
                                                    ResponseDecisionHandler decisionHandler) {
     auto delegate = isOwnWebView(webView) ? webViewDelegate_.lock() : nullptr;

@@ -59,6 +59,7 @@ public:
     std::shared_ptr<platform::web::WebView> webView() const { return webView_.lock(); }
 
     // ---- NavigationDelegate: forwarded to the kept delegate ----
+    bool needsTargetFrame(platform::web::WebView& webView, const std::string& url) override;
     void decidePolicyForNavigationAction(platform::web::WebView& webView, const platform::web::NavigationAction& action,
                                          platform::web::ActionDecisionHandler decisionHandler) override;
     void decidePolicyForNavigationResponse(platform::web::WebView& webView,

@@ -126,6 +126,8 @@ public:
 
     // Asks the navigation delegate; the policy when it answered at once.
     std::optional<NavigationActionPolicy> decideAction(const NavigationAction& action);
+    // What the web view answers when the engine asks whether a navigation's frame matters.
+    bool needsTargetFrame(const std::string& url) { return host_.needsTargetFrame(url); }
     std::optional<NavigationResponsePolicy> decideResponse(const NavigationResponse& response);
     // Every decision asked for, with its answer once given.
     const std::vector<ActionRecord>& actionDecisions() const { return *actions_; }

@@ -68,6 +68,10 @@ std::string unquote(const std::string& literal) {
 
 class Recorder : public platform::web::NavigationDelegate {
 public:
+    // The page controller judges every URL by its frame except those of "frameless.test".
+    bool needsTargetFrame(WebView&, const std::string& url) override {
+        return url.find("frameless.test") == std::string::npos;
+    }
     void decidePolicyForNavigationAction(WebView&, const platform::web::NavigationAction& action,
                                          platform::web::ActionDecisionHandler handler) override {
         calls.push_back("action " + action.request.url);
@@ -159,7 +163,13 @@ TEST_F(BridgeTransportTest, SpecialUrlsAreConsumedAndOthersGoToThePageController
         bool cancelled = c.special || c.url.find("cancel") != std::string::npos;
         EXPECT_EQ(policy, cancelled ? NavigationActionPolicy::Cancel : NavigationActionPolicy::Allow) << c.url;
         EXPECT_EQ(recorder->calls.empty(), c.special) << c.url;
+        // The bridge's own URLs are consumed whatever frame asked, so the
+        // engine need not work the frame out; the others the page controller judges.
+        EXPECT_EQ(engine().needsTargetFrame(c.url), !c.special) << c.url;
     }
+    EXPECT_FALSE(engine().needsTargetFrame("https://frameless.test/"));
+    transport->setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate>());
+    EXPECT_TRUE(engine().needsTargetFrame("https://frameless.test/"));
     EXPECT_TRUE(engine().evaluated(VelomiraBase::velomiraScript()));
 }
 

@@ -631,6 +631,10 @@ void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, bool newWind
         host_.decidePolicyForNavigationAction(action, handler);
         return;
     }
+    if (!host_.needsTargetFrame(url)) {
+        host_.decidePolicyForNavigationAction(action, handler);
+        return;
+    }
     std::weak_ptr<char> alive = alive_;
     queryTargetFrame(url, [this, alive, action, handler](bool isMainFrame) mutable {
         if (alive.expired()) {

@@ -262,6 +262,11 @@ void WebView::decidePolicyForNavigationAction(const NavigationAction& action, Ac
         once(NavigationActionPolicy::Allow);
 }
 
+bool WebView::needsTargetFrame(const std::string& url) {
+    auto delegate = navigationDelegate();
+    return !delegate || delegate->needsTargetFrame(*this, url);
+}
+
 void WebView::decidePolicyForNavigationResponse(const NavigationResponse& response, ResponseDecisionHandler handler) {
     auto guard = keepAlive();
     auto once = callOnce(std::move(handler), NavigationResponsePolicy::Cancel);

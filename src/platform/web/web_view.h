@@ -31,6 +31,11 @@ public:
     virtual ~NavigationDelegate() = default;
     virtual void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
                                                  ActionDecisionHandler decisionHandler);
+    // False when the delegate decides a navigation to this URL without
+    // looking at the frame it targets: the engine may then skip working the
+    // frame out (a round trip to the web process), and the action's target
+    // frame says the main frame.
+    virtual bool needsTargetFrame(WebView& /*webView*/, const std::string& /*url*/) { return true; }
     virtual void decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
                                                    ResponseDecisionHandler decisionHandler);
     virtual void didStartProvisionalNavigation(WebView& webView) {}
@@ -143,6 +148,7 @@ private:
     // WebEngineHost
     WebView& hostWebView() override { return *this; }
     void decidePolicyForNavigationAction(const NavigationAction& action, ActionDecisionHandler handler) override;
+    bool needsTargetFrame(const std::string& url) override;
     void decidePolicyForNavigationResponse(const NavigationResponse& response, ResponseDecisionHandler handler) override;
     void didStartProvisionalNavigation() override;
     void didReceiveServerRedirect() override;
