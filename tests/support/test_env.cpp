@@ -18,6 +18,8 @@ TestEnv::TestEnv(const std::string& bundlePath) : loop_(std::make_shared<platfor
     setenv("XDG_CACHE_HOME", (home_ + "/cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_ + "/config").c_str(), 1);
     setenv("XDG_DATA_HOME", (home_ + "/data").c_str(), 1);
+    // Saved pictures too stay inside the test's home.
+    setenv("XDG_PICTURES_DIR", (home_ + "/pictures").c_str(), 1);
     platform::RunLoop::setMain(loop_);
     useBundle(bundlePath);
 }

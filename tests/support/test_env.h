@@ -1,6 +1,6 @@
 #pragma once
-// A clean world for one test: a fresh temporary home (XDG caches, config and
-// data folders inside it), a virtual main run loop, and a main bundle.
+// A clean world for one test: a fresh temporary home (XDG caches, config,
+// data and pictures folders inside it), a virtual main run loop, and a main bundle.
 
 #include "platform/core/run_loop.h"
 

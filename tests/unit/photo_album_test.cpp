@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 using platform::Image;
@@ -34,18 +33,16 @@ struct PhotoAlbumTest : ::testing::Test {
 }  // namespace
 
 TEST_F(PhotoAlbumTest, ASavedPictureIsANewPngFileInTheAlbumFolder) {
-    ::setenv("XDG_PICTURES_DIR", (env.home() + "/pics").c_str(), 1);
     auto first = save(redSquare());
     auto firstPath = PhotoAlbum::lastSavedPath();
     auto second = save(redSquare());
-    ::unsetenv("XDG_PICTURES_DIR");
 
     ASSERT_TRUE(first && second);
     EXPECT_FALSE(*first);
     EXPECT_FALSE(*second);
     ASSERT_TRUE(firstPath);
     EXPECT_NE(*firstPath, *PhotoAlbum::lastSavedPath()) << "a second save never overwrites the first";
-    EXPECT_EQ(std::filesystem::path(*firstPath).parent_path().parent_path(), env.home() + "/pics");
+    EXPECT_EQ(std::filesystem::path(*firstPath).parent_path().parent_path(), env.home() + "/pictures");
     auto back = Image::fromFile(*firstPath);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelWidth(), 4);
