@@ -1,7 +1,17 @@
 // The contact handlers.
-// Not served yet: each name answers like a name the shell does not know.
 
 #include "bridge/bridge.h"
 
-void Bridge::contactOne(const Arg& arg) { unsupported("contactOne", arg); }
-void Bridge::contactAll(const Arg& arg) { unsupported("contactAll", arg); }
+#include "services/vq_contact.h"
+
+void Bridge::contactOne(const Arg& arg) {
+    ct_.reset();
+    ct_ = VQContact::initWithVMRAResponseCallback(arg.callback());
+    ct_->one(web_);
+}
+
+void Bridge::contactAll(const Arg& arg) {
+    ct_.reset();
+    // Its permission step and reading keep it alive; the bridge does not.
+    VQContact::initWithVMRAResponseCallback(arg.callback())->all(web_);
+}

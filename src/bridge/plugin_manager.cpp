@@ -1,5 +1,10 @@
 #include "bridge/plugin_manager.h"
 
+#include "services/plugin_a.h"
+#include "services/plugin_b.h"
+#include "services/plugin_g.h"
+#include "services/plugin_j.h"
+#include "services/plugin_n.h"
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
 
@@ -29,7 +34,23 @@ const std::map<std::string, std::vector<std::string>>& pluginTable() {
 // How each letter's plugin is made. A plugin joins the shell by adding its
 // factory here; until then its letter answers like an unknown one.
 std::map<std::string, PluginManager::Factory>& factories() {
-    static std::map<std::string, PluginManager::Factory> table;
+    static std::map<std::string, PluginManager::Factory> table = {
+        {"b", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+             return PluginB::initWithWeb(web);
+         }},
+        {"a", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+             return std::make_shared<PluginA>(web);
+         }},
+        {"g", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+             return std::make_shared<PluginG>(web);
+         }},
+        {"j", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+             return std::make_shared<PluginJ>(web);
+         }},
+        {"n", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+             return std::make_shared<PluginN>(web);
+         }},
+    };
     return table;
 }
 

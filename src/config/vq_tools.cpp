@@ -4,6 +4,7 @@
 #include "platform/core/json.h"
 #include "platform/core/regex.h"
 #include "platform/device/device.h"
+#include "platform/media/camera.h"
 #include "platform/media/photo_album.h"
 #include "platform/media/qr.h"
 #include "platform/media/sound.h"
@@ -60,7 +61,10 @@ void VQTools::playQrTip() {
         platform::Sound::playSystemSound(*path);
 }
 
-bool VQTools::allowCamera() { return true; }
+bool VQTools::allowCamera() {
+    auto status = platform::Camera::authorizationStatus();
+    return status != platform::ui::AccessStatus::Restricted && status != platform::ui::AccessStatus::Denied;
+}
 
 bool VQTools::allowPhotoLibrary() {
     return platform::PhotoAlbum::authorizationStatus() == platform::PhotoAuthorization::Authorized;

@@ -125,3 +125,5 @@ void GeTuiSdk::resetForTesting() {
     state() = State{};
     state().generation = generation;
 }
+
+void GeTuiSdk::setStatusForTesting(SdkStatus status) { state().status = status; }

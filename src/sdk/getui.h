@@ -83,4 +83,7 @@ public:
     static std::vector<std::string> aliases();
     static const std::vector<std::string>& tags();
     static void resetForTesting();
+    // Tests: the client's state as the service would have moved it (offline,
+    // shut down, ...).
+    static void setStatusForTesting(SdkStatus status);
 };

@@ -5,18 +5,11 @@
 #include "platform/core/run_loop.h"
 #include "ui/ui_helper.h"
 
-namespace {
+namespace ui = platform::ui;
 
-VQImagePicker::FileChooser& chooserSlot() {
-    static VQImagePicker::FileChooser chooser;
-    return chooser;
-}
+void VQImagePicker::setFileChooser(FileChooser chooser) { ui::FileChooser::install(std::move(chooser)); }
 
-}  // namespace
-
-void VQImagePicker::setFileChooser(FileChooser chooser) { chooserSlot() = std::move(chooser); }
-
-bool VQImagePicker::hasFileChooser() { return static_cast<bool>(chooserSlot()); }
+bool VQImagePicker::hasFileChooser() { return ui::FileChooser::isInstalled(); }
 
 void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& controller, Callback callback) {
     if (!VQTools::allowPhotoLibrary()) {
@@ -25,15 +18,7 @@ void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& co
     }
     cb_ = std::move(callback);
     std::weak_ptr<VQImagePicker> weak = weak_from_this();
-    auto chooser = chooserSlot();
-    if (!chooser) {
-        // Nothing to choose from: answer as a cancelled pick does, later.
-        platform::RunLoop::main().post([weak] {
-            if (auto self = weak.lock()) self->answer(nullptr);
-        });
-        return;
-    }
-    chooser(controller, [weak](std::optional<std::string> path) {
+    bool started = ui::FileChooser::choosePicture(controller, [weak](std::optional<std::string> path) {
         if (!path) {
             if (auto self = weak.lock()) self->answer(nullptr);
             return;
@@ -46,6 +31,12 @@ void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& co
             };
         });
     });
+    if (!started) {
+        // Nothing to choose from: answer as a cancelled pick does, later.
+        platform::RunLoop::main().post([weak] {
+            if (auto self = weak.lock()) self->answer(nullptr);
+        });
+    }
 }
 
 void VQImagePicker::answer(std::shared_ptr<platform::Image> image) {

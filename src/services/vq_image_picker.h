@@ -3,10 +3,12 @@
 // absent when they cancel, to a callback on the main thread.
 //
 // The desktop has no photo album of the phone's kind: the picture comes
-// from a file chooser that the platform's backend installs. Without one
-// every pick answers absent, as a cancelled pick does.
+// from the platform's file chooser (platform/ui/file_chooser.h), which the
+// backend installs. Without one every pick answers absent, as a cancelled
+// pick does.
 
 #include "platform/media/image.h"
+#include "platform/ui/file_chooser.h"
 #include "platform/ui/view_controller.h"
 
 #include <functional>
@@ -19,10 +21,9 @@ public:
     using Callback = std::function<void(std::shared_ptr<platform::Image> image)>;
     // Shows a chooser of picture files over the presenting controller and
     // reports the chosen file's path, or absent on cancel, on the main thread.
-    using FileChooser = std::function<void(const std::shared_ptr<platform::ui::ViewController>& presenter,
-                                           std::function<void(std::optional<std::string> path)> done)>;
+    using FileChooser = platform::ui::FileChooser::Chooser;
 
-    // Installed by the backend (or a test); null removes it.
+    // Installs the platform's chooser (tests script one here); null removes it.
     static void setFileChooser(FileChooser chooser);
     static bool hasFileChooser();
 

@@ -117,7 +117,7 @@ TEST_F(BridgeDispatchTest, PluginCallsReachOnePluginPerBridge) {
 
 TEST_F(BridgeDispatchTest, UnknownLettersAndMethodsToastWithoutAnswer) {
     auto bridge = Bridge::initWithWeb(web);
-    for (std::string name : {"x.y", "a.unknown", "a.", ".stop", "j.stopPush", "A.stop"}) {
+    for (std::string name : {"x.y", "a.unknown", "a.", ".stop", "j.stopPushNow", "A.stop"}) {
         EXPECT_TRUE(bridge->execute(call(name), recorder())) << name;
         EXPECT_EQ(toasts().back(), name + " function not supported");
     }

@@ -395,6 +395,39 @@ TEST_F(WebViewVQTest, AButtonThatIsNotDraggableStaysAndReportsTaps) {
     EXPECT_EQ(taps->count, 1);
 }
 
+TEST_F(WebViewVQTest, ADragPutsTheAnchorUnderTheFingerAndFollowsEachStep) {
+    auto screen = std::make_shared<platform::ui::Window>();
+    screen->makeKeyAndVisible();
+    const double height = screen->bounds().height;
+    auto button = ZFRobotFloatingView::initWithFrame({100, 100, 50, 50});
+    screen->addSubview(button);
+    auto expectFrame = [&](double x, double y) {
+        EXPECT_NEAR(button->frame().x, x, 1e-9);
+        EXPECT_NEAR(button->frame().y, y, 1e-9);
+        EXPECT_EQ(button->frame().size(), platform::ui::Size(50, 50));
+    };
+
+    screen->pointerDown({110, 120}, now());
+    // The pan begins 20 points on, with the finger at (30, 20) inside the button.
+    screen->pointerMove({130, 120}, now() + 0.05);
+    EXPECT_NEAR(button->anchorPoint().x, 0.6, 1e-12);
+    EXPECT_NEAR(button->anchorPoint().y, 0.4, 1e-12);
+    expectFrame(120, 100);
+    screen->pointerMove({140, 150}, now() + 0.1);
+    expectFrame(130, 130);
+    screen->pointerUp({140, 150}, now() + 0.15);
+    expectFrame(130, 130);
+
+    // Past the left and the bottom in one step: flush with both edges.
+    screen->pointerDown({140, 150}, now() + 1);
+    screen->pointerMove({150, 150}, now() + 1.05);
+    expectFrame(140, 130);
+    screen->pointerMove({-1000, 2000}, now() + 1.1);
+    expectFrame(0, height - 50);
+    screen->pointerUp({-1000, 2000}, now() + 1.15);
+    expectFrame(0, height - 50);
+}
+
 TEST_F(WebViewVQTest, AWebViewWithoutTheSwitchGetsTheButtonOnRequest) {
     Json c = config();
     c["m27w"] = 30;

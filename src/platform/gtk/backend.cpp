@@ -1,5 +1,6 @@
 #include "platform/gtk/backend.h"
 
+#include "platform/gtk/file_chooser.h"
 #include "platform/gtk/pasteboard_gdk.h"
 #include "platform/gtk/text.h"
 #include "platform/gtk/window_host.h"
@@ -34,6 +35,7 @@ void Backend::initialize() {
             if (auto host = weak.lock()) host->setNeedsDisplay();
     });
     installDesktopPasteboard();
+    installFileChooser();
 }
 
 std::shared_ptr<WindowHost> Backend::createWindow(std::shared_ptr<ui::Window> window, GtkApplication* app) {

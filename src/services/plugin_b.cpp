@@ -1,0 +1,382 @@
+#include "services/plugin_b.h"
+
+#include "bridge/bridge_result.h"
+#include "config/net.h"
+#include "config/vq_config.h"
+#include "config/vq_model.h"
+#include "platform/core/bundle.h"
+#include "platform/core/run_loop.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "ui/ui_helper.h"
+#include "web/vq_url.h"
+#include "web/vq_web_view.h"
+#include "web/vq_web_view_controller.h"
+
+#include <cctype>
+#include <limits>
+
+using platform::Json;
+
+namespace {
+
+// The status-bar style with dark text, for the white bar of an in-app page.
+constexpr int kStatusBarStyleDefault = 0;
+
+std::optional<Json> member(const Json& data, const char* key) {
+    auto it = data.find(key);
+    if (it == data.end() || it->is_null()) return std::nullopt;
+    return *it;
+}
+
+bool flagAt(const Json& data, const char* key) { return VQConfig::flagOf(member(data, key)); }
+
+// A text, or an integer in decimal (ids are often given as numbers); else absent.
+std::optional<std::string> textAt(const Json& data, const char* key) { return VQConfig::textOf(member(data, key)); }
+
+// A number without its fraction, or the leading integer of a text (0 when
+// there is none); clamped to 32 bits.
+std::int32_t int32At(const Json& data, const char* key) {
+    auto v = member(data, key);
+    if (!v) return 0;
+    double n = 0;
+    if (v->is_boolean()) {
+        n = v->get<bool>() ? 1 : 0;
+    } else if (v->is_number()) {
+        n = v->get<double>();
+    } else if (v->is_string()) {
+        const std::string s = v->get<std::string>();
+        std::size_t i = 0;
+        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+        bool negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 1e10; ++i) n = n * 10 + (s[i] - '0');
+        if (negative) n = -n;
+    }
+    using Limits = std::numeric_limits<std::int32_t>;
+    if (n != n) return 0;
+    if (n <= Limits::min()) return Limits::min();
+    if (n >= Limits::max()) return Limits::max();
+    return static_cast<std::int32_t>(n);
+}
+
+// The "h5" rule: absent gives the in-app page, present its flag.
+std::int64_t openTypeOf(const Json& data) {
+    if (!member(data, "h5")) return PluginB::kOpenInApp;
+    return flagAt(data, "h5") ? PluginB::kOpenInApp : PluginB::kOpenInTaobao;
+}
+
+// The library's answers may come on any thread; all handling is the main thread's.
+void onMain(platform::Task task) {
+    auto loop = platform::RunLoop::mainShared();
+    if (!loop || loop->isMainThread())
+        task();
+    else
+        loop->post(std::move(task));
+}
+
+AlibcTaokeParams taokeFrom(const Json& data) {
+    return AlibcTaokeParams{member(data, "pid"), member(data, "unionId"), member(data, "subPid"),
+                            member(data, "adzoneId"), member(data, "extParams")};
+}
+
+void answerFailure(const AlibcError& error, const BridgeCallback& cb) {
+    callbackResult(kBridgeShoppingFailed, error.localizedDescription, cb);
+}
+
+}  // namespace
+
+std::shared_ptr<PluginB> PluginB::initWithWeb(std::shared_ptr<VQWebView> web) {
+    return std::make_shared<PluginB>(std::move(web));
+}
+
+std::shared_ptr<PluginB> PluginB::self() { return std::static_pointer_cast<PluginB>(shared_from_this()); }
+
+const std::map<std::string, PluginB::Operation>& PluginB::operations() {
+    static const std::map<std::string, Operation> table = {
+        {"login", &PluginB::login},
+        {"logout", &PluginB::logout},
+        {"detail", &PluginB::detail},
+        {"shop", &PluginB::shop},
+        {"url", &PluginB::url},
+        {"addCart", &PluginB::addCart},
+        {"cart", &PluginB::cart},
+        {"order", &PluginB::order},
+        {"setShouldUseAlipay", &PluginB::setShouldUseAlipay},
+        {"setSyncForTaoke", &PluginB::setSyncForTaoke},
+        {"setForceH5", &PluginB::setForceH5},
+        {"setTaokeParams", &PluginB::setTaokeParams},
+        {"setChannel", &PluginB::setChannel},
+        {"setISVCode", &PluginB::setISVCode},
+        {"setISVVersion", &PluginB::setISVVersion},
+    };
+    return table;
+}
+
+bool PluginB::perform(const std::string& method, const Arg& arg) {
+    auto it = operations().find(method);
+    if (it == operations().end()) return false;
+    (this->*(it->second))(arg);
+    return true;
+}
+
+// ---- lazy start ----
+
+void PluginB::acting(const BridgeCallback& cb, std::function<void()> act) {
+    if (initFail_) {
+        callbackResult(kBridgeShoppingFailed, std::string(), cb);
+        return;
+    }
+    if (initSucc_) {
+        act();
+        return;
+    }
+    // The callbacks keep this plugin alive until the library answers.
+    auto me = self();
+    AlibcTradeSDK::asyncInit(
+        [me, cb, act] {
+            onMain([me, cb, act] {
+                // The first answer decides; a plugin that failed stays failed.
+                if (!me->initFail_) {
+                    me->initSucc_ = true;
+                    AlibcTradeSDK::setShouldUseAlipay(true);
+                }
+                me->acting(cb, act);
+            });
+        },
+        [me, cb](const AlibcError&) {
+            onMain([me, cb] {
+                if (!me->initSucc_) me->initFail_ = true;
+                me->toastFail();
+                callbackResult(kBridgeShoppingFailed, std::string(), cb);
+            });
+        });
+}
+
+void PluginB::setter(std::function<void()> apply) {
+    if (initFail_) return;
+    if (initSucc_) {
+        apply();
+        return;
+    }
+    auto me = self();
+    AlibcTradeSDK::asyncInit(
+        [me, apply] {
+            onMain([me, apply] {
+                if (me->initFail_) return;
+                me->initSucc_ = true;
+                apply();
+            });
+        },
+        [me](const AlibcError&) {
+            onMain([me] {
+                if (!me->initSucc_) me->initFail_ = true;
+            });
+        });
+}
+
+void PluginB::toastFail() const { UiHelper::toast(platform::Bundle::main().localizedString("alibc_init_fail")); }
+
+// ---- account ----
+
+void PluginB::login(const Arg& arg) {
+    auto cb = arg.callback();
+    auto me = self();
+    acting(cb, [me, cb] {
+        std::shared_ptr<platform::ui::ViewController> presenter;
+        if (me->web()) presenter = me->web()->viewController();
+        TaobaoAccount::login(
+            presenter,
+            [cb](const TaobaoLoginResult& result) {
+                const TaobaoUser& u = result.user;
+                Json info = Json::object();
+                auto put = [&info](const char* key, const std::optional<std::string>& value) {
+                    if (value) info[key] = *value;
+                };
+                put("nick", u.nick);
+                put("avatarUrl", u.avatarUrl);
+                put("openId", u.openId);
+                put("openSid", u.openSid);
+                put("topAccessToken", u.topAccessToken);
+                put("topAuthCode", u.topAuthCode);
+                onMain([info, cb] { callbackResult(kBridgeOk, jsonText(info), cb); });
+            },
+            [cb](const AlibcError& error) { onMain([error, cb] { answerFailure(error, cb); }); });
+    });
+}
+
+void PluginB::logout(const Arg& arg) {
+    auto cb = arg.callback();
+    acting(cb, [cb] {
+        TaobaoAccount::logout();
+        callbackResult(kBridgeOk, std::string(), cb);
+    });
+}
+
+// ---- pages ----
+
+void PluginB::page(std::int64_t kind, const Arg& arg, const std::optional<std::string>& target,
+                   const std::optional<VQAlibcOrder>& order) {
+    const Json& data = arg.data();
+    std::int64_t openType = openTypeOf(data);
+    auto affiliate = taoke(data);
+    auto track = asDictionary(member(data, "track"));
+    auto cb = arg.callback();
+    auto me = self();
+    acting(cb, [me, openType, kind, target, order, affiliate, track, cb] {
+        me->jump(openType, kind, target, order, affiliate, track, cb);
+    });
+}
+
+void PluginB::detail(const Arg& arg) { page(0, arg, textAt(arg.data(), "itemId")); }
+void PluginB::shop(const Arg& arg) { page(1, arg, textAt(arg.data(), "shopId")); }
+void PluginB::url(const Arg& arg) { page(2, arg, textAt(arg.data(), "url")); }
+void PluginB::addCart(const Arg& arg) { page(3, arg, textAt(arg.data(), "itemId")); }
+void PluginB::cart(const Arg& arg) { page(4, arg, std::nullopt); }
+
+void PluginB::order(const Arg& arg) {
+    const Json& data = arg.data();
+    VQAlibcOrder options;
+    options.status = int32At(data, "status");
+    options.allOrder = member(data, "allOrder") ? flagAt(data, "allOrder") : true;
+    page(5, arg, std::nullopt, options);
+}
+
+std::optional<AlibcTaokeParams> PluginB::taoke(const Json& data) {
+    auto it = data.find("taoke");
+    if (it == data.end() || !it->is_object() || it->empty()) return std::nullopt;
+    return taokeFrom(*it);
+}
+
+void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional<std::string>& target,
+                   const std::optional<VQAlibcOrder>& order, const std::optional<AlibcTaokeParams>& taoke,
+                   const std::optional<Json>& track, const BridgeCallback& cb) {
+    std::optional<AlibcTradePage> tradePage;
+    switch (page) {
+        case 0: tradePage = AlibcTradePage::itemDetailPage(target); break;
+        case 1: tradePage = AlibcTradePage::shopPage(target); break;
+        case 2: tradePage = AlibcTradePage::page(target); break;
+        case 3: tradePage = AlibcTradePage::addCartPage(target); break;
+        case 4: tradePage = AlibcTradePage::myCartsPage(); break;
+        case 5: {
+            VQAlibcOrder o = order.value_or(VQAlibcOrder{});
+            tradePage = AlibcTradePage::myOrdersPage(o.status, o.allOrder);
+            break;
+        }
+        default: break;
+    }
+    if (!tradePage) {
+        callbackResult(kBridgeShoppingFailed, std::string("Unknown page kind"), cb);
+        return;
+    }
+    AlibcTradeShowParams params;
+    params.openType = openType == kOpenInApp ? AlibcOpenType::InApp : AlibcOpenType::TaobaoApp;
+    params.isNeedPush = true;
+
+    std::shared_ptr<platform::ui::NavigationController> parent;
+    if (web()) {
+        if (auto owner = web()->viewController()) parent = owner->navigationController();
+    }
+
+    // An in-app page gets a visible white bar with dark status text; a page
+    // that fails to show gives the bar back as it was.
+    // Under a shown bar the status-bar style follows the bar's style, so
+    // both carry the dark-text style.
+    struct Bar {
+        bool hidden = false;
+        std::optional<platform::ui::Color> tint;
+        int barStyle = kStatusBarStyleDefault;
+        int statusBarStyle = kStatusBarStyleDefault;
+    };
+    std::optional<Bar> saved;
+    if (params.openType == AlibcOpenType::InApp) {
+        auto& app = platform::ui::Application::shared();
+        Bar bar;
+        bar.statusBarStyle = app.statusBarStyle();
+        if (parent) {
+            auto navBar = parent->navigationBar();
+            bar.hidden = parent->isNavigationBarHidden();
+            bar.tint = navBar->barTintColor();
+            bar.barStyle = navBar->barStyle();
+            parent->setNavigationBarHidden(false);
+            navBar->setBarTintColor(platform::ui::Color::white());
+            navBar->setBarStyle(kStatusBarStyleDefault);
+        }
+        app.setStatusBarStyle(kStatusBarStyleDefault);
+        saved = bar;
+    }
+
+    std::weak_ptr<platform::ui::NavigationController> weakParent = parent;
+    AlibcTradeSDK::show(
+        parent, *tradePage, params, taoke, track,
+        [cb] { onMain([cb] { callbackResult(kBridgeOk, std::string(), cb); }); },
+        [cb, saved, weakParent](const AlibcError& error) {
+            onMain([cb, saved, weakParent, error] {
+                if (saved) {
+                    if (auto p = weakParent.lock()) {
+                        p->setNavigationBarHidden(saved->hidden);
+                        p->navigationBar()->setBarTintColor(saved->tint);
+                        p->navigationBar()->setBarStyle(saved->barStyle);
+                    }
+                    platform::ui::Application::shared().setStatusBarStyle(saved->statusBarStyle);
+                }
+                answerFailure(error, cb);
+            });
+        });
+}
+
+// ---- setters ----
+
+void PluginB::setShouldUseAlipay(const Arg& arg) { setFlag(arg, &AlibcTradeSDK::setShouldUseAlipay); }
+void PluginB::setSyncForTaoke(const Arg& arg) { setFlag(arg, &AlibcTradeSDK::setIsSyncForTaoke); }
+void PluginB::setForceH5(const Arg& arg) { setFlag(arg, &AlibcTradeSDK::setIsForceH5); }
+void PluginB::setISVCode(const Arg& arg) { setText(arg, &AlibcTradeSDK::setISVCode); }
+void PluginB::setISVVersion(const Arg& arg) { setText(arg, &AlibcTradeSDK::setISVVersion); }
+
+void PluginB::setTaokeParams(const Arg& arg) {
+    auto params = taokeFrom(arg.data());
+    setter([params] { AlibcTradeSDK::setTaokeParams(params); });
+}
+
+void PluginB::setChannel(const Arg& arg) {
+    auto typeName = textAt(arg.data(), "typeName");
+    auto channelName = textAt(arg.data(), "channelName");
+    setter([typeName, channelName] { AlibcTradeSDK::setChannel(typeName, channelName); });
+}
+
+void PluginB::setFlag(const Arg& arg, void (*apply)(bool on)) {
+    bool on = flagAt(arg.data(), "b");
+    setter([apply, on] { apply(on); });
+}
+
+void PluginB::setText(const Arg& arg, void (*apply)(const std::optional<std::string>& text)) {
+    auto text = textAt(arg.data(), "s");
+    setter([apply, text] { apply(text); });
+}
+
+// ---- links and opened URLs ----
+
+bool PluginB::handleAlibc(const std::shared_ptr<VQWebView>& web, const std::string& url) {
+    auto model = Net::getVQ();
+    if (!model || !model->inB(kTakeLinksBit)) return false;
+    auto parts = VQUrl::parse(url);
+    std::optional<std::string> host;
+    if (parts && !parts->host.empty()) host = parts->host;
+    if (!model->m40tbMatch(host)) return false;
+    // A plugin of its own for each link; its start and page answer nobody.
+    auto plugin = initWithWeb(web);
+    std::int64_t openType = model->inB(kLinksInAppBit) ? kOpenInApp : kOpenInTaobao;
+    plugin->acting(nullptr, [plugin, openType, url] {
+        plugin->jump(openType, 2, url, std::nullopt, std::nullopt, std::nullopt, nullptr);
+    });
+    return true;
+}
+
+bool PluginB::application(platform::ui::Application&, const std::string& url, const Json& options) {
+    return AlibcTradeSDK::handleOpenURL(url, options);
+}
+
+bool PluginB::application(platform::ui::Application&, const std::string& url,
+                          const std::optional<std::string>& sourceApplication, const Json& annotation) {
+    return AlibcTradeSDK::handleOpenURL(url, sourceApplication, annotation);
+}

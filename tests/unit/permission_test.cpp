@@ -1,0 +1,232 @@
+// Access to the camera, location and contacts: where the status comes from,
+// the system's request, the camera/location component with its settings
+// alert, and the contacts pre-permission alert.
+
+#include "platform/core/user_defaults.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/permission.h"
+#include "ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+using namespace platform::ui;
+
+namespace {
+
+struct Reports {
+    std::vector<std::pair<bool, bool>> got;
+    Permission::Report report() {
+        return [this](bool granted, bool now) { got.emplace_back(granted, now); };
+    }
+};
+
+class PermissionTest : public uitest::UiTest {
+protected:
+    void SetUp() override {
+        UiTest::SetUp();
+        unsetenv("VQ_CAMERA_ACCESS");
+        window = showOnWindow(std::make_shared<ViewController>());
+    }
+    void TearDown() override {
+        unsetenv("VQ_CAMERA_ACCESS");
+        UiTest::TearDown();
+    }
+    std::shared_ptr<AlertController> shownAlert() {
+        return std::dynamic_pointer_cast<AlertController>(window->rootViewController()->presentedViewController());
+    }
+    std::vector<std::string> titles(const std::shared_ptr<AlertController>& alert) {
+        std::vector<std::string> out;
+        for (auto& a : alert->displayedActions()) out.push_back(a->title());
+        return out;
+    }
+
+    std::shared_ptr<Window> window;
+};
+
+TEST_F(PermissionTest, StatusComesFromThisProcessThenEnvironmentThenDefaults) {
+    EXPECT_EQ(Permission::status(AccessKind::Camera), AccessStatus::NotDetermined);
+
+    platform::UserDefaults::standard().set("privacy.camera", platform::Json("denied"));
+    EXPECT_EQ(Permission::status(AccessKind::Camera), AccessStatus::Denied);
+    EXPECT_EQ(Permission::status(AccessKind::Location), AccessStatus::NotDetermined) << "each kind has its own";
+
+    setenv("VQ_CAMERA_ACCESS", "authorized", 1);
+    EXPECT_EQ(Permission::status(AccessKind::Camera), AccessStatus::Authorized) << "the environment wins over defaults";
+    setenv("VQ_CAMERA_ACCESS", "sometimes", 1);
+    EXPECT_EQ(Permission::status(AccessKind::Camera), AccessStatus::Denied) << "an unknown text counts as not set";
+
+    Permission::setStatus(AccessKind::Camera, AccessStatus::Restricted);
+    EXPECT_EQ(Permission::status(AccessKind::Camera), AccessStatus::Restricted);
+    EXPECT_EQ(platform::UserDefaults::standard().string("privacy.camera"), std::optional<std::string>("restricted"))
+        << "a decision is remembered";
+}
+
+TEST_F(PermissionTest, SettingTextsParse) {
+    struct Case {
+        const char* text;
+        std::optional<AccessStatus> expected;
+    } cases[] = {
+        {"authorized", AccessStatus::Authorized}, {"granted", AccessStatus::Authorized},
+        {"denied", AccessStatus::Denied},         {"restricted", AccessStatus::Restricted},
+        {"notDetermined", AccessStatus::NotDetermined}, {"", std::nullopt},
+        {"Denied", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Permission::parseStatus(c.text), c.expected) << c.text;
+}
+
+TEST_F(PermissionTest, DecidedBeforeReportsAtOnceWithoutAsking) {
+    struct Case {
+        AccessStatus status;
+        bool granted;
+    } cases[] = {{AccessStatus::Authorized, true}, {AccessStatus::Denied, false}, {AccessStatus::Restricted, false}};
+    for (const auto& c : cases) {
+        Permission::setStatus(AccessKind::Location, c.status);
+        Reports r;
+        Permission::request(AccessKind::Location, r.report());
+        ASSERT_EQ(r.got.size(), 1u) << "reported before request returns";
+        EXPECT_EQ(r.got[0], std::make_pair(c.granted, false));
+        EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), 0);
+        EXPECT_EQ(shownAlert(), nullptr);
+    }
+}
+
+TEST_F(PermissionTest, UndecidedAsksThePersonAndRemembersTheAnswer) {
+    for (bool answer : {true, false}) {
+        SCOPED_TRACE(answer);
+        Permission::setStatus(AccessKind::Camera, AccessStatus::NotDetermined);
+        Reports first, second;
+        Permission::request(AccessKind::Camera, first.report());
+        Permission::request(AccessKind::Camera, second.report());
+        EXPECT_TRUE(first.got.empty()) << "the answer comes later";
+        advance(1);
+        auto alert = shownAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(titles(alert), (std::vector<std::string>{"Don't Allow", "OK"}));
+        EXPECT_TRUE(alert->tapActionTitled(answer ? "OK" : "Don't Allow"));
+        advance(1);
+        ASSERT_EQ(first.got.size(), 1u);
+        ASSERT_EQ(second.got.size(), 1u) << "two requests share the one prompt";
+        EXPECT_EQ(first.got[0], std::make_pair(answer, true));
+        EXPECT_EQ(second.got[0], std::make_pair(answer, true));
+        EXPECT_EQ(Permission::status(AccessKind::Camera), answer ? AccessStatus::Authorized : AccessStatus::Denied);
+    }
+    EXPECT_EQ(Permission::systemPromptCount(AccessKind::Camera), 2);
+}
+
+TEST_F(PermissionTest, ScriptedAnswerSkipsThePrompt) {
+    Permission::setScriptedAnswer(AccessKind::Location, false);
+    Reports r;
+    Permission::request(AccessKind::Location, r.report());
+    EXPECT_TRUE(r.got.empty());
+    drain();
+    ASSERT_EQ(r.got.size(), 1u);
+    EXPECT_EQ(r.got[0], std::make_pair(false, true));
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), 1);
+    EXPECT_EQ(Permission::status(AccessKind::Location), AccessStatus::Denied);
+}
+
+TEST_F(PermissionTest, WithoutAScreenTheRequestIsRefusedAndNothingRemembered) {
+    window.reset();
+    ASSERT_EQ(Window::keyWindow(), nullptr);
+    bool answered = false, granted = true;
+    Permission::requestSystemAccess(AccessKind::Contacts, [&](bool g) {
+        answered = true;
+        granted = g;
+    });
+    drain();
+    EXPECT_TRUE(answered);
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(Permission::status(AccessKind::Contacts), AccessStatus::NotDetermined);
+}
+
+TEST_F(PermissionTest, SettingsAlertOffersCancelAndTheApplicationsSettings) {
+    for (const char* press : {"cancel", "setting"}) {
+        SCOPED_TRACE(press);
+        Application::shared().setUrlOpener([](const std::string&) { return true; });
+        std::size_t before = Application::shared().openedURLs().size();
+        auto alert = Permission::showSettingsAlert("n_camera");
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(shownAlert(), alert);
+        EXPECT_EQ(alert->title(), std::optional<std::string>("message"));
+        EXPECT_EQ(alert->message(), std::optional<std::string>("n_camera"));
+        EXPECT_EQ(titles(alert), (std::vector<std::string>{"cancel", "setting"}));
+        advance(1);
+        EXPECT_TRUE(alert->tapActionTitled(press));
+        advance(1);
+        EXPECT_EQ(shownAlert(), nullptr);
+        if (std::string(press) == "setting") {
+            ASSERT_EQ(Application::shared().openedURLs().size(), before + 1);
+            EXPECT_EQ(Application::shared().lastOpenedURL(), Application::kOpenSettingsURL);
+        } else {
+            EXPECT_EQ(Application::shared().openedURLs().size(), before);
+        }
+    }
+}
+
+TEST_F(PermissionTest, SettingsAlertGoesOverTheTopmostPresentedScreen) {
+    auto covering = std::make_shared<ViewController>();
+    ASSERT_TRUE(window->rootViewController()->presentViewController(covering, false));
+    advance(1);
+    auto alert = Permission::showSettingsAlert("n_location");
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(covering->presentedViewController(), alert);
+}
+
+class ContactsPromptTest : public PermissionTest {
+protected:
+    void show() {
+        Permission::showContactsPrePermission("Contacts?", std::nullopt, "No", "Yes", [this](bool granted) {
+            reports.push_back(granted);
+        });
+    }
+    std::vector<bool> reports;
+};
+
+TEST_F(ContactsPromptTest, RefusingReportsNoAccessAndLeavesTheQuestionOpen) {
+    show();
+    auto alert = shownAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), std::optional<std::string>("Contacts?"));
+    EXPECT_EQ(alert->message(), std::nullopt);
+    EXPECT_EQ(titles(alert), (std::vector<std::string>{"No", "Yes"}));
+    advance(1);
+    alert->tapActionTitled("No");
+    advance(1);
+    EXPECT_EQ(reports, std::vector<bool>{false});
+    EXPECT_EQ(Permission::systemPromptCount(AccessKind::Contacts), 0) << "the system is not asked";
+    EXPECT_EQ(Permission::status(AccessKind::Contacts), AccessStatus::NotDetermined);
+}
+
+TEST_F(ContactsPromptTest, GrantingStartsTheSystemRequestAndReportsItsOutcome) {
+    for (bool system : {true, false}) {
+        SCOPED_TRACE(system);
+        reports.clear();
+        Permission::setStatus(AccessKind::Contacts, AccessStatus::NotDetermined);
+        Permission::setScriptedAnswer(AccessKind::Contacts, system);
+        show();
+        advance(1);
+        ASSERT_NE(shownAlert(), nullptr);
+        shownAlert()->tapActionTitled("Yes");
+        advance(1);
+        EXPECT_EQ(reports, std::vector<bool>{system});
+        EXPECT_EQ(Permission::status(AccessKind::Contacts), system ? AccessStatus::Authorized : AccessStatus::Denied);
+    }
+}
+
+TEST_F(ContactsPromptTest, DecidedBeforeShowsNothingAndReportsAtOnce) {
+    for (auto status : {AccessStatus::Authorized, AccessStatus::Denied, AccessStatus::Restricted}) {
+        reports.clear();
+        Permission::setStatus(AccessKind::Contacts, status);
+        show();
+        EXPECT_EQ(shownAlert(), nullptr);
+        EXPECT_EQ(reports, std::vector<bool>{status == AccessStatus::Authorized});
+    }
+}
+
+}  // namespace
