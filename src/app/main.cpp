@@ -7,6 +7,7 @@
 #include "config/vq_cache.h"
 #include "platform/gtk/app_runner.h"
 #include "platform/web/web_view.h"
+#include "services/plugin_b.h"
 #include "web/vq_web_view_controller.h"
 
 #include <cstdio>
@@ -24,6 +25,15 @@ int main(int argc, char** argv) {
             platform::web::WebsiteDataStore::defaultDataStore().removeDataOfTypes(
                 {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache},
                 0);
+        };
+        // URLs the application is opened with reach the shopping library too.
+        auto& services = AppDelegate::services();
+        services.shoppingOpenUrl = [](platform::ui::Application& app, const std::string& url, const platform::Json& options) {
+            return PluginB::application(app, url, options);
+        };
+        services.shoppingOpenUrlWithSource = [](platform::ui::Application& app, const std::string& url,
+                                                const std::optional<std::string>& source, const platform::Json& annotation) {
+            return PluginB::application(app, url, source, annotation);
         };
         // Leave through the application's own loop, so that the engine shuts down cleanly.
         VQWebViewController::setExitHandler([](int status) { platform::gtk::quitApplication(status); });

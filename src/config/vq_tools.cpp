@@ -67,7 +67,8 @@ bool VQTools::allowCamera() {
 }
 
 bool VQTools::allowPhotoLibrary() {
-    return platform::PhotoAlbum::authorizationStatus() == platform::PhotoAuthorization::Authorized;
+    auto status = platform::PhotoAlbum::authorizationStatus();
+    return status != platform::PhotoAuthorization::Restricted && status != platform::PhotoAuthorization::Denied;
 }
 
 bool VQTools::allowNotification() { return registeredForRemoteNotifications().load(); }

@@ -40,8 +40,8 @@ public:
     // Plays "r/qr.wav" of the application package.
     static void playQrTip();
 
-    // The desktop asks nobody for the camera or the photo library, so access
-    // is never restricted or denied.
+    // Access to the camera or the photo library: true unless it is
+    // restricted or denied (not asked yet counts as allowed).
     static bool allowCamera();
     static bool allowPhotoLibrary();
     // Whether the application is registered for remote notifications; the

@@ -7,6 +7,7 @@
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "services/plugin_b.h"
 #include "ui/ui_helper.h"
 #include "web/vq_options.h"
 #include "web/vq_url.h"
@@ -135,9 +136,10 @@ bool isCancellation(const WebError& error) {
            (error.domain == "NSURLErrorDomain" && error.code == -999);
 }
 
-// Links of the shopping-pages plugin: it opens them as trade pages. The
-// plugin is not part of the shell yet, so no link is its.
-bool handleAlibc(const std::shared_ptr<VQWebView>& /*web*/, const std::string& /*url*/) { return false; }
+// Links of the shopping-pages plugin: it opens them as trade pages.
+bool handleAlibc(const std::shared_ptr<VQWebView>& web, const std::string& url) {
+    return PluginB::handleAlibc(web, url);
+}
 
 // The Alipay web-payment check; its answer never changes the routing. The
 // payment service is not part of the shell yet, so it takes no link.

@@ -479,6 +479,25 @@ TEST_F(ShoppingLinkTest, LinksWhoseHostMatchesBecomeShoppingPages) {
     }
 }
 
+TEST_F(ShoppingLinkTest, APageNavigatingToAShoppingLinkStaysAndTheLinkOpensAsAShoppingPage) {
+    useModel(kTake | kInApp);
+    auto& engine = testsupport::TestWeb::engineOf(*root->webView());
+    using platform::web::NavigationActionPolicy;
+    using platform::web::NavigationType;
+    EXPECT_EQ(engine.decideAction(testsupport::TestWebEngine::action("https://s.taobao.com/x", NavigationType::LinkActivated)),
+              NavigationActionPolicy::Cancel);
+    settle();
+    ASSERT_EQ(AlibcTradeSDK::shows().size(), 1u);
+    EXPECT_EQ(AlibcTradeSDK::shows()[0].page.target, "https://s.taobao.com/x");
+
+    useModel(0);
+    EXPECT_NE(engine.decideAction(testsupport::TestWebEngine::action("https://s.taobao.com/y", NavigationType::LinkActivated)),
+              NavigationActionPolicy::Cancel)
+        << "with the switch off the page's own rules decide";
+    settle();
+    EXPECT_EQ(AlibcTradeSDK::shows().size(), 1u);
+}
+
 TEST_F(ShoppingLinkTest, EveryLinkStartsTheLibraryAgainAndAFailedStartToasts) {
     useModel(kTake | kInApp);
     EXPECT_TRUE(PluginB::handleAlibc(root->webView(), "https://a.taobao.com/1"));
