@@ -1,8 +1,46 @@
-// The login handlers.
-// Not served yet: each name answers like a name the shell does not know.
+// The login handlers: WeChat and QQ login, and whether the WeChat app is
+// installed.
 
 #include "bridge/bridge.h"
 
-void Bridge::qqLogin(const Arg& arg) { unsupported("qqLogin", arg); }
-void Bridge::wxLogin(const Arg& arg) { unsupported("wxLogin", arg); }
-void Bridge::wxAppInstalled(const Arg& arg) { unsupported("wxAppInstalled", arg); }
+#include "config/vq_config.h"
+#include "platform/core/bundle.h"
+#include "services/vq_share.h"
+#include "ui/ui_helper.h"
+#include "web/vq_web_view.h"
+
+namespace {
+
+std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+
+// Success: code 0 with the result dictionary's JSON text; failure: code 100
+// with the message, or "login_canceled" without one.
+VQShare::LoginCallback answerPage(const BridgeCallback& callback) {
+    return [callback](bool success, const std::optional<std::string>& message,
+                      const std::optional<platform::Json>& result) {
+        if (success)
+            callbackResult(kBridgeOk, jsonText(result), callback);
+        else
+            callbackResult(kBridgeFailed, message ? *message : localized("login_canceled"), callback);
+    };
+}
+
+}  // namespace
+
+void Bridge::wxAppInstalled(const Arg& arg) { callbackBool(VQShare::isWxInstalled(), arg.callback()); }
+
+void Bridge::wxLogin(const Arg& arg) {
+    if (!VQConfig::hasWeixin()) {
+        UiHelper::toast(localized("login_wx_not_config"), web_);
+        return;
+    }
+    VQShare::wxLogin(answerPage(arg.callback()));
+}
+
+void Bridge::qqLogin(const Arg& arg) {
+    if (!VQConfig::hasQQ()) {
+        UiHelper::toast(localized("login_qq_not_config"), web_);
+        return;
+    }
+    VQShare::qqLogin(answerPage(arg.callback()));
+}
