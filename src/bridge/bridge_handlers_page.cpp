@@ -12,6 +12,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/pasteboard.h"
 #include "ui/ui_helper.h"
+#include "ui/vq_actions_view.h"
 #include "web/vq_options.h"
 #include "web/vq_url.h"
 #include "web/vq_web_view.h"
@@ -209,6 +210,10 @@ void Bridge::toast(const Arg& arg) {
 
 void Bridge::exit(const Arg&) { platform::ui::Application::shared().suspend(); }
 
-// The action sheet of the page is not built yet: the call is answered as a
-// name that is not supported.
-void Bridge::action(const Arg& arg) { unsupported("action", arg); }
+// The page's action sheet with the entries the page names in "btns" (the
+// value goes on as it came); no answer.
+void Bridge::action(const Arg& arg) {
+    const Json* btns = member(arg.data(), "btns");
+    auto sheet = VQActionsView::initWithButtons(btns ? std::optional<Json>(*btns) : std::nullopt, web_);
+    sheet->show();
+}

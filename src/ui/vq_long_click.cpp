@@ -1,12 +1,204 @@
 #include "ui/vq_long_click.h"
 
+#include "config/net.h"
 #include "config/vq_model.h"
+#include "config/vq_tools.h"
+#include "platform/core/bundle.h"
+#include "platform/core/json.h"
+#include "platform/media/photo_album.h"
+#include "platform/net/image_downloader.h"
+#include "platform/ui/pasteboard.h"
+#include "ui/ui_helper.h"
+#include "web/vq_url.h"
 #include "web/vq_web_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+using platform::Json;
+using platform::ui::AlertAction;
+using platform::ui::AlertActionStyle;
+using platform::ui::AlertController;
+using platform::ui::AlertControllerStyle;
+using platform::ui::GestureRecognizer;
+using platform::ui::GestureState;
+using platform::ui::LongPressGestureRecognizer;
+
+namespace {
+
+std::string localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+
+std::string textAt(const Json& object, const char* key) {
+    auto it = object.find(key);
+    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+bool within(const std::string& host, const std::string& domain) {
+    return host == domain ||
+           (host.size() > domain.size() && host.compare(host.size() - domain.size(), domain.size(), domain) == 0 &&
+            host[host.size() - domain.size() - 1] == '.');
+}
+
+// The page's cookies go only to the page's own site: the image's host is the
+// page's host, one of its subdomains or one of its parent domains, and an
+// https page's cookies never travel over plain http. An image elsewhere is
+// fetched without them, so a page cannot hand its visitors' cookies to a
+// foreign server through an image a visitor long-presses.
+bool cookieMayGo(const std::optional<std::string>& pageUrl, const std::string& imageUrl) {
+    if (!pageUrl) return false;
+    auto page = VQUrl::parse(*pageUrl);
+    auto image = VQUrl::parse(imageUrl);
+    if (!page || !image || page->host.empty() || image->host.empty()) return false;
+    std::string ps = lower(page->scheme), is = lower(image->scheme);
+    if (is != "http" && is != "https") return false;
+    if (ps == "https" && is != "https") return false;
+    std::string ph = lower(page->host), ih = lower(image->host);
+    return within(ih, ph) || within(ph, ih);
+}
+
+}  // namespace
 
 std::shared_ptr<VQLongClick> VQLongClick::prepare(const std::shared_ptr<VQWebView>& web,
                                                   const std::shared_ptr<VQModel>& vq) {
+    if (!web || !vq) return nullptr;
+    if (!vq->inB(kBitImageSave) && !vq->inB(kBitImageQr) && !vq->inB(kBitLink)) return nullptr;
+    return initWith(web, vq->b);
+}
+
+std::shared_ptr<VQLongClick> VQLongClick::initWith(const std::shared_ptr<platform::web::WebView>& web,
+                                                   std::uint64_t lclk) {
     auto click = std::make_shared<VQLongClick>();
-    click->web_ = web;
-    click->vq_ = vq;
+    click->view_ = web;
+    click->imgSave_ = (lclk >> kBitImageSave) & 1u;
+    click->imgQr_ = (lclk >> kBitImageQr) & 1u;
+    click->link_ = (lclk >> kBitLink) & 1u;
+    std::weak_ptr<VQLongClick> weak = click;
+    auto r = std::make_shared<LongPressGestureRecognizer>();
+    r->minimumPressDuration = kMinimumPressDuration;
+    r->addTarget([weak](GestureRecognizer& g) {
+        if (auto self = weak.lock()) self->handleLongPress(g);
+    });
+    r->shouldRecognizeSimultaneously = [weak](GestureRecognizer& own, GestureRecognizer& other) {
+        auto self = weak.lock();
+        return self ? self->gestureRecognizer(own, other) : true;
+    };
+    click->recognizer_ = r;
+    if (web) web->addGestureRecognizer(r);
     return click;
+}
+
+bool VQLongClick::gestureRecognizer(GestureRecognizer& own, GestureRecognizer& other) {
+    if (dynamic_cast<LongPressGestureRecognizer*>(&other) && other.state() == GestureState::Began &&
+        other.className().find("Selection") == std::string::npos)
+        other.requireGestureRecognizerToFail(own.shared_from_this());
+    return true;
+}
+
+std::string VQLongClick::elementScript(double x, double y) {
+    // Walks up from the element under the point; the first <a> gives the
+    // link, the first <img> the image, and the walk ends once both are
+    // known. SVG links keep their address in href.baseVal.
+    static const char* kScript =
+        "(function(x,y){var e=document.elementFromPoint(x,y),a='',i='',fa=false,fi=false;"
+        "function s(v){return v==null?'':(typeof v==='string'?v:(v.baseVal!==undefined?String(v.baseVal):String(v)));}"
+        "while(e&&!(fa&&fi)){var t=e.tagName?String(e.tagName).toLowerCase():'';"
+        "if(!fa&&t==='a'){fa=true;a=s(e.href);}"
+        "if(!fi&&t==='img'){fi=true;i=s(e.src);}"
+        "e=e.parentNode;}"
+        "return JSON.stringify({a:a,i:i,c:document.cookie});})(%f,%f)";
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, kScript, x, y);
+    return buf;
+}
+
+void VQLongClick::handleLongPress(GestureRecognizer& recognizer) {
+    if (recognizer.state() != GestureState::Began || !view_) return;
+    auto p = recognizer.locationInView(view_.get());
+    std::weak_ptr<VQLongClick> weak = weak_from_this();
+    view_->evaluateJavaScript(elementScript(p.x, p.y),
+                              [weak](std::optional<Json> result, std::optional<platform::web::WebError> error) {
+                                  auto self = weak.lock();
+                                  if (!self || error || !result || !result->is_string()) return;
+                                  self->showMenu(platform::parseJson(result->get<std::string>()));
+                              });
+}
+
+void VQLongClick::showMenu(const std::optional<Json>& answer) {
+    if (!answer || !answer->is_object()) return;
+    std::string a = textAt(*answer, "a"), i = textAt(*answer, "i"), c = textAt(*answer, "c");
+    if (a.empty() && i.empty()) return;
+
+    auto sheet = AlertController::make(localized("long_click_img"), std::nullopt, AlertControllerStyle::ActionSheet);
+    auto self = shared_from_this();
+    auto add = [&](const char* key, std::function<void()> run) {
+        sheet->addAction(AlertAction::make(localized(key), AlertActionStyle::Default,
+                                           [run = std::move(run)](AlertAction&) { run(); }));
+    };
+    if (!a.empty() && link_) {
+        add("long_click_url_browser", [a] { UiHelper::openURL(a); });
+        add("long_click_url_copy", [self, a] {
+            platform::Pasteboard::general().setString(a);
+            self->toast("long_click_copy_succ");
+        });
+    }
+    if (!i.empty() && imgSave_) {
+        add("long_click_save", [self, i, c] { self->saveImage(i, c); });
+        // The image's address, not its pixels.
+        add("long_click_copy", [self, i] {
+            platform::Pasteboard::general().setString(i);
+            self->toast("long_click_copy_succ");
+        });
+    }
+    if (!i.empty() && imgQr_) add("long_click_qr", [self, i, c] { self->decodeQr(i, c); });
+    sheet->addAction(AlertAction::make(localized("cancel"), AlertActionStyle::Cancel));
+    UiHelper::presentViewController(sheet, true);
+}
+
+void VQLongClick::toast(const std::string& key) { UiHelper::toast(localized(key.c_str()), view_); }
+
+void VQLongClick::downloadImage(const std::string& src, const std::string& cookie,
+                                std::function<void(std::shared_ptr<platform::Image>)> done) {
+    UiHelper::showIndicatorInView(view_);
+    platform::Params headers;
+    if (!cookie.empty() && cookieMayGo(view_->url(), src)) headers.emplace_back("Cookie", cookie);
+    auto self = shared_from_this();
+    platform::ImageDownloader::shared().download(
+        src, headers, [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string&) {
+            UiHelper::hideAllIndicatorInView(self->view_);
+            if (image)
+                done(std::move(image));
+            else
+                self->toast("long_click_down_failed");
+        });
+}
+
+void VQLongClick::saveImage(const std::string& src, const std::string& cookie) {
+    auto self = shared_from_this();
+    downloadImage(src, cookie, [self](std::shared_ptr<platform::Image> image) {
+        // Success is told only once the album has the picture.
+        platform::PhotoAlbum::saveImage(image, [self](const std::optional<std::string>& error) {
+            self->toast(error ? "long_click_save_failed" : "long_click_save_succ");
+        });
+    });
+}
+
+void VQLongClick::decodeQr(const std::string& src, const std::string& cookie) {
+    downloadImage(src, cookie, [self = shared_from_this()](std::shared_ptr<platform::Image> image) {
+        auto text = VQTools::extractQrCode(image);
+        if (!text || text->empty()) {
+            self->toast("long_click_qr_failed");
+            return;
+        }
+        auto model = Net::getVQ();
+        if (model && model->inC(4) && UiHelper::isHttp(text))
+            UiHelper::openURL(*text);
+        else
+            UiHelper::showQrCode(text, nullptr);
+    });
 }

@@ -8,7 +8,9 @@
 #include "platform/core/bundle.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "services/vq_photo_view.h"
 #include "ui/ui_helper.h"
+#include "ui/vq_actions_view.h"
 #include "ui/vq_splash_view.h"
 #include "web/vq_options.h"
 #include "web/vq_url.h"
@@ -190,16 +192,42 @@ void VQWebView::didTapOnFloatingView(ZFRobotFloatingView&) {
         if (ok) return;
         auto self = weak.lock();
         if (!self) return;
-        // The page did not take the tap: the page's action sheet opens here
-        // once the action sheets are part of the shell.
+        // The page did not take the tap: the sheet of the switched-on entries.
+        VQActionsView::initWithButtons(std::nullopt, self)->show();
     });
 }
 
 // ---- images ----
 
+std::string VQWebView::imageCollectionScript(std::int32_t minWidth, std::int32_t minHeight) {
+    return "(function(w,h){var r={share_text:document.title+' '+location.href,items:[]},"
+           "m=document.getElementsByTagName('img');for(var i=0;i<m.length;i++){var e=m[i];"
+           "if(e.width>=w&&e.height>=h)r.items.push({url:e.src});}return r;})(" +
+           std::to_string(minWidth) + "," + std::to_string(minHeight) + ")";
+}
+
 void VQWebView::showImages() {
-    // The page's large images go to the image viewer, which is not part of
-    // the shell yet; nothing is shown meanwhile.
+    auto model = Net::getVQ();
+    std::string script = imageCollectionScript(model ? model->m26w : 0, model ? model->m26h : 0);
+    std::weak_ptr<VQWebView> weak = std::static_pointer_cast<VQWebView>(shared_from_this());
+    evaluateJavaScript(script, [weak](std::optional<Json> result, std::optional<platform::web::WebError>) {
+        auto self = weak.lock();
+        if (!self || !result || !result->is_object() || result->empty()) return;
+        auto found = result->find("items");
+        if (found == result->end() || !found->is_array() || found->empty()) return;
+        auto option = VQPhotoViewOption::fromSwitches();
+        for (const auto& element : *found) {
+            auto url = element.is_object() ? platform::jsonString(element, "url") : std::nullopt;
+            // One image without an address spoils the whole collection.
+            if (!url || url->empty()) return;
+            auto item = std::make_shared<VQPhotoViewOptionItem>();
+            item->url = *url;
+            option->items.push_back(item);
+        }
+        option->share_text = platform::jsonString(*result, "share_text").value_or("");
+        if (!self->viewer_) self->viewer_ = std::make_shared<VQPhotoView>();
+        self->viewer_->show(option, self->viewController());
+    });
 }
 
 // ---- page handlers ----

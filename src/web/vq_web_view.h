@@ -9,6 +9,7 @@
 #include "platform/web/web_view.h"
 #include "web/zf_robot_floating_view.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,6 +59,11 @@ public:
 
     // Collects the page's large images for the image viewer.
     void showImages();
+    // The script that collects them: the title, a blank and the location as
+    // "share_text", and the address of every image at least that large.
+    static std::string imageCollectionScript(std::int32_t minWidth, std::int32_t minHeight);
+    // The image viewer, made by the first showImages that has images.
+    const std::shared_ptr<VQPhotoView>& viewer() const { return viewer_; }
 
     // Calls a page handler through the bridge. The callback (may be empty)
     // always gets an answer: ok false, data absent, without a working bridge.

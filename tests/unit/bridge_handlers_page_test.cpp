@@ -6,9 +6,11 @@
 
 #include "platform/core/notification_center.h"
 #include "platform/core/paths.h"
+#include "platform/ui/custom_action_sheet.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/pasteboard.h"
 #include "ui/ui_helper.h"
+#include "ui/vq_actions_view.h"
 
 #include <sys/utsname.h>
 
@@ -354,13 +356,39 @@ TEST_F(BridgePageHandlersTest, ExitSuspendsTheApplicationAndSettingsOpensItsPage
     EXPECT_EQ(answerCount(), 0u);
 }
 
-TEST_F(BridgePageHandlersTest, ActionSheetIsNotAvailableAndAnswersLikeAnUnsupportedName) {
-    bridge->action(call({{"btns", Json::array({"CopyLink"})}}));
-    auto a = onlyAnswer();
-    EXPECT_FALSE(a.success);
-    EXPECT_EQ(a.errorCode, 99);
-    EXPECT_EQ(a.errorMessage, "action function not supported");
-    EXPECT_EQ(toastTexts(), std::vector<std::string>{"action function not supported"});
+TEST_F(BridgePageHandlersTest, ActionShowsTheSheetOfTheNamedEntriesWithoutAnswer) {
+    Json c = config();
+    c["b"] = (1ull << 35) | (1ull << 40);  // WeChat friend, refresh
+    model(c);
+    struct Case {
+        const char* name;
+        Json data;
+        std::vector<std::int32_t> share, more;
+    } cases[] = {
+        {"named", {{"btns", Json::array({"CopyLink", "ShareQQZone"})}}, {VQActionsView::kShareQQZone},
+         {VQActionsView::kCopyLink}},
+        {"no btns: the switches", Json::object(), {VQActionsView::kShareWxFriend}, {VQActionsView::kRefresh}},
+        {"btns not a list: the switches", {{"btns", 3}}, {VQActionsView::kShareWxFriend}, {VQActionsView::kRefresh}},
+        {"nothing that matches", {{"btns", Json::array({"Share"})}}, {}, {}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        bridge->action(call(k.data));
+        auto shown = std::dynamic_pointer_cast<platform::ui::CustomActionSheet>(nav->presentedViewController());
+        ASSERT_TRUE(shown);
+        auto sheet = std::dynamic_pointer_cast<VQActionsView>(shown->customView);
+        ASSERT_TRUE(sheet);
+        EXPECT_EQ(sheet->web(), root->webView());
+        std::vector<std::int32_t> share, more;
+        for (const auto& i : sheet->shareInfoArray()) share.push_back(i.type);
+        for (const auto& i : sheet->moreInfoArray()) more.push_back(i.type);
+        EXPECT_EQ(share, k.share);
+        EXPECT_EQ(more, k.more);
+        shown->close();
+        advance(1);
+    }
+    EXPECT_EQ(answerCount(), 0u);
+    EXPECT_TRUE(toastTexts().empty());
 }
 
 // ---- reachable by name ----
