@@ -8,6 +8,7 @@
 #include "platform/gtk/app_runner.h"
 #include "platform/web/web_view.h"
 #include "services/plugin_b.h"
+#include "services/vq_share.h"
 #include "web/vq_web_view_controller.h"
 
 #include <cstdio>
@@ -26,8 +27,10 @@ int main(int argc, char** argv) {
                 {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache},
                 0);
         };
-        // URLs the application is opened with reach the shopping library too.
+        // URLs the application is opened with reach the shopping library, and
+        // the share service answers them (WeChat, QQ and Alipay come back that way).
         auto& services = AppDelegate::services();
+        services.handleOpenUrl = [](const std::string& url) { return VQShare::handleOpenUrl(url); };
         services.shoppingOpenUrl = [](platform::ui::Application& app, const std::string& url, const platform::Json& options) {
             return PluginB::application(app, url, options);
         };

@@ -8,6 +8,7 @@
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
 #include "services/plugin_b.h"
+#include "services/vq_share.h"
 #include "ui/ui_helper.h"
 #include "web/vq_options.h"
 #include "web/vq_url.h"
@@ -141,9 +142,9 @@ bool handleAlibc(const std::shared_ptr<VQWebView>& web, const std::string& url) 
     return PluginB::handleAlibc(web, url);
 }
 
-// The Alipay web-payment check; its answer never changes the routing. The
-// payment service is not part of the shell yet, so it takes no link.
-bool aliPayH5(const std::string& /*url*/, const std::shared_ptr<VQWebView>& /*web*/) { return false; }
+// The Alipay web-payment check: a payment page becomes a payment in the
+// Alipay app. Its answer never changes the routing.
+bool aliPayH5(const std::string& url, const std::shared_ptr<VQWebView>& web) { return VQShare::aliPayH5(url, web); }
 
 }  // namespace
 

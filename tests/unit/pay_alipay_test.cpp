@@ -216,6 +216,14 @@ TEST_F(PayAlipayPageTest, ACashierPageIsPaidInTheAppAndItsReturnPageLoaded) {
     EXPECT_EQ(answerCount(), 0u) << "no page call is answered";
 }
 
+TEST_F(PayAlipayPageTest, ACashierPageMetWhileNavigatingIsPaidInTheApp) {
+    auto& engine = testsupport::TestWeb::engineOf(*root->webView());
+    engine.decideAction(testsupport::TestWebEngine::action(kCashier, platform::web::NavigationType::LinkActivated));
+    env.loop().runUntilIdle();
+    ASSERT_EQ(AlipayClient::payments().size(), 1u);
+    EXPECT_TRUE(AlipayClient::payments()[0].fromWebPage);
+}
+
 TEST_F(PayAlipayPageTest, OnlyAProcessedPaymentWithAReturnUrlLoadsIt) {
     const Json results[] = {
         AlipayClient::cancelledResult({"info", kAlipayScheme, true}),
