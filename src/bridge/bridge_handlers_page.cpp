@@ -11,6 +11,7 @@
 #include "config/vq_config.h"
 #include "platform/ui/application.h"
 #include "platform/ui/pasteboard.h"
+#include "services/plugin_methods.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_actions_view.h"
 #include "web/vq_options.h"
@@ -34,39 +35,8 @@ const Json* member(const Json& data, const char* key) {
     return it == data.end() ? nullptr : &*it;
 }
 
-// A flag as the platform reads one; a missing key is false.
-bool flagAt(const Json& data, const char* key) {
-    const Json* v = member(data, key);
-    return v && VQConfig::flagOf(*v);
-}
-
-// A number without its fraction, or the leading decimal digits of a text
-// (0 when there are none); anything else 0. Clamped to 32 bits.
-std::int32_t integerAt(const Json& data, const char* key) {
-    const Json* v = member(data, key);
-    if (!v) return 0;
-    double number = 0;
-    if (v->is_boolean()) {
-        number = v->get<bool>() ? 1 : 0;
-    } else if (v->is_number()) {
-        number = std::trunc(v->get<double>());
-    } else if (v->is_string()) {
-        const std::string s = v->get<std::string>();
-        std::size_t i = 0;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
-        bool negative = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-            number = number * 10 + (s[i] - '0');
-            if (number > 1e10) break;
-        }
-        if (negative) number = -number;
-    }
-    if (!std::isfinite(number)) return 0;
-    if (number > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
-    if (number < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-    return static_cast<std::int32_t>(number);
-}
+using plugin_methods::flagAt;
+using plugin_methods::integerAt;
 
 // A text value; a number in decimal; anything else absent.
 std::optional<std::string> textAt(const Json& data, const char* key) {

@@ -1,6 +1,7 @@
 #pragma once
 // What the plugins share: performing a method named by the page through a
-// plugin's own table of operations, and reading the values of a call's data.
+// plugin's own table of operations, and reading the values of a call's data
+// (the bridge's own handlers read flags and integers the same way).
 
 #include "bridge/arg.h"
 #include "platform/core/json.h"
