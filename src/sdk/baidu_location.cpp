@@ -125,13 +125,17 @@ void later(std::function<void()> task) {
         task();
 }
 
-bool accessGranted() {
-    return platform::ui::Permission::status(platform::ui::AccessKind::Location) ==
-           platform::ui::AccessStatus::Authorized;
-}
-
 const BaiduLocationError kAccessDenied{BaiduLocationManager::kErrorAccessDenied,
                                        "Location access is not allowed for this application."};
+const BaiduLocationError kServicesOff{BaiduLocationManager::kErrorServicesOff, "Location services are switched off."};
+
+// Why no fix can be taken now; absent when one can.
+std::optional<BaiduLocationError> accessProblem() {
+    using platform::ui::Permission;
+    if (!Permission::isGranted(Permission::status(platform::ui::AccessKind::Location))) return kAccessDenied;
+    if (!Permission::locationServicesEnabled()) return kServicesOff;
+    return std::nullopt;
+}
 
 }  // namespace
 
@@ -197,8 +201,8 @@ bool BaiduLocationManager::requestLocation(bool withReGeocode, bool withNetworkS
     if (!completion) return false;
     later([withReGeocode, withNetworkState, completion = std::move(completion)] {
         BaiduNetworkState state = withNetworkState ? BaiduNetworkState::WiFi : BaiduNetworkState::Unknown;
-        if (!accessGranted()) {
-            completion(std::nullopt, state, kAccessDenied);
+        if (auto problem = accessProblem()) {
+            completion(std::nullopt, state, *problem);
             return;
         }
         std::string why;
@@ -235,11 +239,11 @@ void BaiduLocationManager::tick(unsigned generation, std::size_t index) {
     if (!updating_ || generation != generation_) return;
     double interval = 1;
     std::string why;
-    bool granted = accessGranted();
-    auto source = granted ? currentSource(why) : std::nullopt;
+    auto problem = accessProblem();
+    auto source = problem ? std::nullopt : currentSource(why);
     auto delegate = delegate_.lock();
-    if (!granted) {
-        if (delegate) delegate->didFailWithError(*this, kAccessDenied);
+    if (problem) {
+        if (delegate) delegate->didFailWithError(*this, *problem);
     } else if (!source) {
         if (delegate) delegate->didFailWithError(*this, BaiduLocationError{kErrorNoSource, why});
     } else {

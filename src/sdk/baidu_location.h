@@ -29,8 +29,9 @@
 // for); continuous updates report the fixes in order to the delegate, the
 // first at once and then one per interval, repeating the last one; without
 // a usable source the request is answered with an error and updates report
-// a failure. Without location access (platform::ui::Permission) both fail
-// the same way.
+// a failure. Without location access, or with location services switched
+// off (platform::ui::Permission, VQ_LOCATION_SERVICES), both fail the same
+// way.
 
 #include "platform/core/json.h"
 
@@ -133,6 +134,7 @@ public:
     // Error codes of the stand-in.
     static constexpr int kErrorNoSource = 1;
     static constexpr int kErrorAccessDenied = 2;
+    static constexpr int kErrorServicesOff = 3;
 
     static std::shared_ptr<BaiduLocationManager> make();
 

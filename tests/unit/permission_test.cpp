@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 using namespace platform::ui;
@@ -30,11 +32,30 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         unsetenv("VQ_CAMERA_ACCESS");
+        unsetenv("VQ_LOCATION_SERVICES");
+        // A package that may ask for location while in use.
+        usePackage({{kWhenInUseKey, "To show what is near."}});
         window = showOnWindow(std::make_shared<ViewController>());
     }
     void TearDown() override {
         unsetenv("VQ_CAMERA_ACCESS");
+        unsetenv("VQ_LOCATION_SERVICES");
         UiTest::TearDown();
+    }
+
+    static constexpr const char* kAlwaysKey = "NSLocationAlwaysUsageDescription";
+    static constexpr const char* kWhenInUseKey = "NSLocationWhenInUseUsageDescription";
+
+    // Makes a package whose Info.plist holds these texts the main bundle.
+    void usePackage(const std::map<std::string, std::string>& info) {
+        std::string plist =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "<key>CFBundleIdentifier</key><string>com.example.permission</string>\n";
+        for (const auto& [key, text] : info) plist += "<key>" + key + "</key><string>" + text + "</string>\n";
+        plist += "</dict>\n</plist>\n";
+        std::string path = env.home() + "/pkg" + std::to_string(++packages_) + ".app";
+        testsupport::writeTextFile(path + "/Info.plist", plist);
+        env.useBundle(path);
     }
     std::shared_ptr<AlertController> shownAlert() {
         return std::dynamic_pointer_cast<AlertController>(window->rootViewController()->presentedViewController());
@@ -46,6 +67,9 @@ protected:
     }
 
     std::shared_ptr<Window> window;
+
+private:
+    int packages_ = 0;
 };
 
 TEST_F(PermissionTest, StatusComesFromThisProcessThenEnvironmentThenDefaults) {
@@ -75,6 +99,7 @@ TEST_F(PermissionTest, SettingTextsParse) {
         {"denied", AccessStatus::Denied},         {"restricted", AccessStatus::Restricted},
         {"notDetermined", AccessStatus::NotDetermined}, {"", std::nullopt},
         {"Denied", std::nullopt},
+        {"authorizedAlways", AccessStatus::Authorized}, {"authorizedWhenInUse", AccessStatus::AuthorizedWhenInUse},
     };
     for (const auto& c : cases) EXPECT_EQ(Permission::parseStatus(c.text), c.expected) << c.text;
 }
@@ -83,7 +108,10 @@ TEST_F(PermissionTest, DecidedBeforeReportsAtOnceWithoutAsking) {
     struct Case {
         AccessStatus status;
         bool granted;
-    } cases[] = {{AccessStatus::Authorized, true}, {AccessStatus::Denied, false}, {AccessStatus::Restricted, false}};
+    } cases[] = {{AccessStatus::Authorized, true},
+                 {AccessStatus::AuthorizedWhenInUse, true},
+                 {AccessStatus::Denied, false},
+                 {AccessStatus::Restricted, false}};
     for (const auto& c : cases) {
         Permission::setStatus(AccessKind::Location, c.status);
         Reports r;
@@ -129,6 +157,121 @@ TEST_F(PermissionTest, ScriptedAnswerSkipsThePrompt) {
     EXPECT_EQ(shownAlert(), nullptr);
     EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), 1);
     EXPECT_EQ(Permission::status(AccessKind::Location), AccessStatus::Denied);
+}
+
+TEST_F(PermissionTest, LocationAsksForWhatThePackageExplains) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> info;
+        bool asks;
+        std::string message;  // of the prompt
+        bool atAllTimes;      // the title names it, and agreeing grants it
+    } cases[] = {
+        {"always and while in use", {{kAlwaysKey, "always"}, {kWhenInUseKey, "in use"}}, true, "always", true},
+        {"always only", {{kAlwaysKey, "always"}}, true, "always", true},
+        {"while in use only", {{kWhenInUseKey, "in use"}}, true, "in use", false},
+        {"neither", {{"NSCameraUsageDescription", "camera"}}, false, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        usePackage(c.info);
+        Permission::setStatus(AccessKind::Location, AccessStatus::NotDetermined);
+        int promptsBefore = Permission::systemPromptCount(AccessKind::Location);
+        Reports r;
+        Permission::request(AccessKind::Location, r.report());
+        advance(1);
+        auto alert = shownAlert();
+        if (!c.asks) {
+            EXPECT_EQ(alert, nullptr);
+            EXPECT_TRUE(r.got.empty()) << "nobody was asked, so nobody decided";
+            EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), promptsBefore);
+            EXPECT_EQ(Permission::status(AccessKind::Location), AccessStatus::NotDetermined);
+            continue;
+        }
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), c.message);
+        std::string title = alert->title().value_or("");
+        EXPECT_EQ(title.find("at All Times") != std::string::npos, c.atAllTimes) << title;
+        EXPECT_TRUE(alert->tapActionTitled("OK"));
+        advance(1);
+        ASSERT_EQ(r.got.size(), 1u);
+        EXPECT_EQ(r.got[0], std::make_pair(true, true));
+        EXPECT_EQ(Permission::status(AccessKind::Location),
+                  c.atAllTimes ? AccessStatus::Authorized : AccessStatus::AuthorizedWhenInUse);
+
+        Reports again;
+        Permission::request(AccessKind::Location, again.report());
+        ASSERT_EQ(again.got.size(), 1u);
+        EXPECT_EQ(again.got[0], std::make_pair(true, false)) << "either kind counts as granted";
+    }
+}
+
+TEST_F(PermissionTest, LocationServicesOffRefuseAnUndecidedRequestWithoutAsking) {
+    struct Case {
+        const char* name;
+        std::optional<bool> set;          // in this process
+        const char* env;                  // VQ_LOCATION_SERVICES
+        std::optional<platform::Json> stored;  // "privacy.locationServices"
+        bool enabled;
+    } cases[] = {
+        {"nothing set", std::nullopt, nullptr, std::nullopt, true},
+        {"environment off", std::nullopt, "off", std::nullopt, false},
+        {"environment on beats stored off", std::nullopt, "on", platform::Json("off"), true},
+        {"unknown environment text", std::nullopt, "maybe", std::nullopt, true},
+        {"stored off", std::nullopt, nullptr, platform::Json("off"), false},
+        {"stored false", std::nullopt, nullptr, platform::Json(false), false},
+        {"stored true", std::nullopt, nullptr, platform::Json(true), true},
+        {"set on beats environment off", true, "off", std::nullopt, true},
+        {"set off", false, nullptr, std::nullopt, false},
+    };
+    Permission::setScriptedAnswer(AccessKind::Location, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Permission::setLocationServicesEnabled(c.set);
+        if (c.env)
+            setenv("VQ_LOCATION_SERVICES", c.env, 1);
+        else
+            unsetenv("VQ_LOCATION_SERVICES");
+        auto& defaults = platform::UserDefaults::standard();
+        if (c.stored)
+            defaults.set("privacy.locationServices", *c.stored);
+        else
+            defaults.remove("privacy.locationServices");
+        EXPECT_EQ(Permission::locationServicesEnabled(), c.enabled);
+
+        Permission::setStatus(AccessKind::Location, AccessStatus::NotDetermined);
+        int promptsBefore = Permission::systemPromptCount(AccessKind::Location);
+        Reports r;
+        Permission::request(AccessKind::Location, r.report());
+        if (!c.enabled) {
+            ASSERT_EQ(r.got.size(), 1u) << "refused at once";
+            EXPECT_EQ(r.got[0], std::make_pair(false, false));
+        }
+        drain();
+        ASSERT_EQ(r.got.size(), 1u);
+        EXPECT_EQ(r.got[0], std::make_pair(c.enabled, c.enabled));
+        EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), promptsBefore + (c.enabled ? 1 : 0));
+        EXPECT_EQ(Permission::status(AccessKind::Location),
+                  c.enabled ? AccessStatus::AuthorizedWhenInUse : AccessStatus::NotDetermined)
+            << "switched-off services decide nothing";
+    }
+}
+
+TEST_F(PermissionTest, LocationServicesOffLeaveAnEarlierDecisionAlone) {
+    Permission::setLocationServicesEnabled(false);
+    for (auto [status, granted] : {std::pair{AccessStatus::AuthorizedWhenInUse, true}, {AccessStatus::Denied, false}}) {
+        Permission::setStatus(AccessKind::Location, status);
+        Reports r;
+        Permission::request(AccessKind::Location, r.report());
+        ASSERT_EQ(r.got.size(), 1u);
+        EXPECT_EQ(r.got[0], std::make_pair(granted, false));
+    }
+    bool systemAnswer = true;
+    Permission::setStatus(AccessKind::Location, AccessStatus::NotDetermined);
+    Permission::requestSystemAccess(AccessKind::Location, [&](bool g) { systemAnswer = g; });
+    drain();
+    EXPECT_FALSE(systemAnswer);
+    EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), 0);
 }
 
 TEST_F(PermissionTest, WithoutAScreenTheRequestIsRefusedAndNothingRemembered) {

@@ -325,6 +325,47 @@ TEST_F(LocationTest, AnAccessAnswerAfterThePageWentDoesNothing) {
     EXPECT_EQ(answerCount(), 0u);
 }
 
+TEST_F(LocationTest, AccessWhileInUseIsEnoughForAFix) {
+    // The demo package explains only use while in use, so that is what is asked for.
+    Permission::setStatus(AccessKind::Location, AccessStatus::NotDetermined);
+    Permission::setScriptedAnswer(AccessKind::Location, true);
+    a("getCurrentPosition");
+    advance(1);
+    EXPECT_EQ(Permission::status(AccessKind::Location), AccessStatus::AuthorizedWhenInUse);
+    ASSERT_EQ(answerCount(), 1u);
+    EXPECT_EQ(fix(0)["success"], 1);
+    EXPECT_EQ(fix(0)["city"], "上海市");
+}
+
+TEST_F(LocationTest, LocationServicesOff) {
+    const auto& strings = platform::Bundle::main();
+    Permission::setLocationServicesEnabled(false);
+
+    // Undecided: refused without asking, and the reminder shows the way to the settings.
+    Permission::setStatus(AccessKind::Location, AccessStatus::NotDetermined);
+    Permission::setScriptedAnswer(AccessKind::Location, true);
+    a("getCurrentPosition");
+    advance(1);
+    EXPECT_EQ(answerCount(), 0u);
+    EXPECT_EQ(Permission::systemPromptCount(AccessKind::Location), 0);
+    EXPECT_EQ(Permission::status(AccessKind::Location), AccessStatus::NotDetermined);
+    auto alert = presentedAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), strings.localizedString("loc_n"));
+    alert->dismissViewController(false);
+    advance(1);
+
+    // Granted before: the call goes on, and the service reports that it cannot locate.
+    Permission::setStatus(AccessKind::Location, AccessStatus::Authorized);
+    a("getCurrentPosition");
+    advance(1);
+    ASSERT_EQ(answerCount(), 1u);
+    Json result = fix(0);
+    EXPECT_EQ(result["success"], 0);
+    EXPECT_EQ(result["locTypeDescription"], "Location services are switched off.");
+    EXPECT_EQ(result["latitude"], 0);
+}
+
 TEST_F(LocationTest, StopWithoutALocationCallDoesNothing) {
     a("stop");
     advance(1);

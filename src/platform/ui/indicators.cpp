@@ -70,16 +70,46 @@ void ProgressBar::setProgress(double progress, bool animated) {
         });
 }
 
+// ---- AnimatedIndicator ----
+
+AnimatedIndicator::~AnimatedIndicator() { removeContinuousAnimation(this); }
+
+void AnimatedIndicator::startAnimating() {
+    if (animating_) return;
+    animating_ = true;
+    start_ = loopNow();
+    setHidden(false);
+    updateRunning();
+    notifyChanged();
+}
+
+void AnimatedIndicator::stopAnimating() {
+    if (!animating_) return;
+    animating_ = false;
+    if (hidesWhenStopped) setHidden(true);
+    updateRunning();
+    notifyChanged();
+}
+
+double AnimatedIndicator::elapsed(double now) const { return animating_ ? std::max(0.0, now - start_) : 0; }
+
+void AnimatedIndicator::didMoveToWindow() { updateRunning(); }
+
+void AnimatedIndicator::updateRunning() {
+    if (animating_ && window())
+        addContinuousAnimation(this);
+    else
+        removeContinuousAnimation(this);
+}
+
 // ---- ActivityIndicator ----
 
-ActivityIndicator::ActivityIndicator(ActivityIndicatorStyle style) : style_(style) {
+ActivityIndicator::ActivityIndicator(ActivityIndicatorStyle style) : AnimatedIndicator(true), style_(style) {
     Size s = sizeThatFits({});
     setFrame({0, 0, s.width, s.height});
     setHidden(true);  // stopped, and hiding when stopped
     setUserInteractionEnabled(false);
 }
-
-ActivityIndicator::~ActivityIndicator() { removeContinuousAnimation(this); }
 
 void ActivityIndicator::setStyle(ActivityIndicatorStyle style) {
     style_ = style;
@@ -91,39 +121,12 @@ Color ActivityIndicator::effectiveColor() const {
     return style_ == ActivityIndicatorStyle::Gray ? Color::gray(0.5) : Color::white();
 }
 
-void ActivityIndicator::startAnimating() {
-    if (animating_) return;
-    animating_ = true;
-    start_ = loopNow();
-    setHidden(false);
-    updateRunning();
-    notifyChanged();
-}
-
-void ActivityIndicator::stopAnimating() {
-    if (!animating_) return;
-    animating_ = false;
-    if (hidesWhenStopped) setHidden(true);
-    updateRunning();
-    notifyChanged();
-}
-
 double ActivityIndicator::phase(double now) const {
-    if (!animating_) return 0;
-    return std::fmod(std::max(0.0, now - start_), 1.0);  // one turn a second
+    return std::fmod(elapsed(now), 1.0);  // one turn a second
 }
 
 Size ActivityIndicator::sizeThatFits(Size) const {
     return style_ == ActivityIndicatorStyle::WhiteLarge ? Size{37, 37} : Size{20, 20};
-}
-
-void ActivityIndicator::didMoveToWindow() { updateRunning(); }
-
-void ActivityIndicator::updateRunning() {
-    if (animating_ && window())
-        addContinuousAnimation(this);
-    else
-        removeContinuousAnimation(this);
 }
 
 // ---- Spinner ----
@@ -160,12 +163,10 @@ double Spinner::periodOf(SpinnerStyle style) {
     return 1.2;
 }
 
-Spinner::Spinner(SpinnerStyle style, Color color) : style_(style), color_(color) {
+Spinner::Spinner(SpinnerStyle style, Color color) : AnimatedIndicator(false), style_(style), color_(color) {
     setFrame({0, 0, size_, size_});
     setUserInteractionEnabled(false);
 }
-
-Spinner::~Spinner() { removeContinuousAnimation(this); }
 
 void Spinner::setStyle(SpinnerStyle style) {
     style_ = style;
@@ -182,38 +183,11 @@ void Spinner::setSpinnerSize(double size) {
     notifyChanged();
 }
 
-void Spinner::startAnimating() {
-    if (animating_) return;
-    animating_ = true;
-    start_ = loopNow();
-    setHidden(false);
-    updateRunning();
-    notifyChanged();
-}
-
-void Spinner::stopAnimating() {
-    if (!animating_) return;
-    animating_ = false;
-    if (hidesWhenStopped) setHidden(true);
-    updateRunning();
-    notifyChanged();
-}
-
 double Spinner::phase(double now) const {
-    if (!animating_) return 0;
     double period = periodOf(style_);
-    return std::fmod(std::max(0.0, now - start_), period) / period;
+    return std::fmod(elapsed(now), period) / period;
 }
 
 Size Spinner::sizeThatFits(Size) const { return {size_, size_}; }
-
-void Spinner::didMoveToWindow() { updateRunning(); }
-
-void Spinner::updateRunning() {
-    if (animating_ && window())
-        addContinuousAnimation(this);
-    else
-        removeContinuousAnimation(this);
-}
 
 }  // namespace platform::ui

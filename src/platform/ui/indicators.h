@@ -65,13 +65,37 @@ private:
     std::uint64_t animation_ = 0;
 };
 
+// What the run loop's animated indicators share: started and stopped by
+// hand, shown while running, and counted as a running animation while
+// running in a window so that the renderer keeps redrawing them.
+class AnimatedIndicator : public View {
+public:
+    ~AnimatedIndicator() override;
+
+    bool hidesWhenStopped;
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+
+protected:
+    explicit AnimatedIndicator(bool hidesWhenStopped) : hidesWhenStopped(hidesWhenStopped) {}
+    // Seconds since the indicator started, at the run loop's time `now`;
+    // 0 when stopped.
+    double elapsed(double now) const;
+    void didMoveToWindow() override;
+
+private:
+    void updateRunning();
+    bool animating_ = false;
+    double start_ = 0;
+};
+
 enum class ActivityIndicatorStyle { WhiteLarge, White, Gray };
 
 // The platform's own busy indicator (a ring of fading spokes).
-class ActivityIndicator : public View {
+class ActivityIndicator : public AnimatedIndicator {
 public:
     explicit ActivityIndicator(ActivityIndicatorStyle style = ActivityIndicatorStyle::White);
-    ~ActivityIndicator() override;
     std::string kind() const override { return "ActivityIndicator"; }
 
     ActivityIndicatorStyle style() const { return style_; }
@@ -80,24 +104,14 @@ public:
     std::optional<Color> color;
     Color effectiveColor() const;
 
-    bool hidesWhenStopped = true;
-    void startAnimating();
-    void stopAnimating();
-    bool isAnimating() const { return animating_; }
     // Turns of the spinner since it started, at the run loop's time `now`.
     double phase(double now) const;
 
     // 37 points for the large style, 20 otherwise.
     Size sizeThatFits(Size fits) const override;
 
-protected:
-    void didMoveToWindow() override;
-
 private:
-    void updateRunning();
     ActivityIndicatorStyle style_;
-    bool animating_ = false;
-    double start_ = 0;
 };
 
 // The spinner styles the shell names (a subset of the common spinner kit).
@@ -116,14 +130,13 @@ enum class SpinnerStyle {
 const char* spinnerStyleName(SpinnerStyle style);
 
 // Our own drawn spinner: the renderer draws `style` in `color` at `phase`.
-class Spinner : public View {
+class Spinner : public AnimatedIndicator {
 public:
     static constexpr double kDefaultSize = 37;
     // Seconds of one cycle of the drawing.
     static double periodOf(SpinnerStyle style);
 
     explicit Spinner(SpinnerStyle style = SpinnerStyle::Plane, Color color = Color::gray(0.5));
-    ~Spinner() override;
     std::string kind() const override { return "Spinner"; }
 
     SpinnerStyle style() const { return style_; }
@@ -132,26 +145,15 @@ public:
     void setColor(Color color);
     double spinnerSize() const { return size_; }
     void setSpinnerSize(double size);
-    bool hidesWhenStopped = false;
-
-    void startAnimating();
-    void stopAnimating();
-    bool isAnimating() const { return animating_; }
     // Progress through the current cycle, 0 to 1, at the run loop's time `now`.
     double phase(double now) const;
 
     Size sizeThatFits(Size fits) const override;
 
-protected:
-    void didMoveToWindow() override;
-
 private:
-    void updateRunning();
     SpinnerStyle style_;
     Color color_;
     double size_ = kDefaultSize;
-    bool animating_ = false;
-    double start_ = 0;
 };
 
 }  // namespace platform::ui

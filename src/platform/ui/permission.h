@@ -12,8 +12,23 @@
 //   3. the user default "privacy.camera", "privacy.location" or
 //      "privacy.contacts" (where decisions are remembered);
 //   4. not determined.
-// Texts read from 2 and 3: "authorized" (or "granted"), "denied",
-// "restricted", "notDetermined"; anything else counts as not set.
+// Texts read from 2 and 3: "authorized" (or "granted", "authorizedAlways"),
+// "authorizedWhenInUse" (location only), "denied", "restricted",
+// "notDetermined"; anything else counts as not set.
+//
+// Location services as a whole (the device-wide switch), first found wins:
+//   1. a value set in this process (setLocationServicesEnabled; tests);
+//   2. the environment variable VQ_LOCATION_SERVICES, "on" or "off";
+//   3. the user default "privacy.locationServices", "on"/"off" or a boolean;
+//   4. on.
+// With location services off an undecided location request is refused
+// without asking anybody.
+//
+// Location is asked for at all times when Info.plist has
+// "NSLocationAlwaysUsageDescription", else while in use when it has
+// "NSLocationWhenInUseUsageDescription"; without either the application
+// cannot ask at all: the request is logged and never answered, as the
+// person is never asked.
 //
 // The system request asks the person at the screen with an alert ("Don't
 // Allow" / "OK"); a test scripts its answer instead (setScriptedAnswer).
@@ -30,7 +45,9 @@
 namespace platform::ui {
 
 enum class AccessKind { Camera, Location, Contacts };
-enum class AccessStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+// Authorized is access at all times; location may also be granted only while
+// the application is in use.
+enum class AccessStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3, AuthorizedWhenInUse = 4 };
 
 class Permission {
 public:
@@ -43,6 +60,13 @@ public:
     static void setStatus(AccessKind kind, AccessStatus status);
     // Parses a setting text; absent when it names no status.
     static std::optional<AccessStatus> parseStatus(const std::string& text);
+    // Either kind of granted access.
+    static bool isGranted(AccessStatus status) {
+        return status == AccessStatus::Authorized || status == AccessStatus::AuthorizedWhenInUse;
+    }
+    static bool locationServicesEnabled();
+    // Tests: overrides the environment and the defaults (absent: stop overriding).
+    static void setLocationServicesEnabled(std::optional<bool> enabled);
 
     // ---- the system's own request ----
     // Asks the person when the status is not determined and records the
@@ -57,9 +81,10 @@ public:
     static int systemPromptCount(AccessKind kind);
 
     // ---- camera or location access ----
-    // Refused or restricted before: (false, false) at once. Granted before:
-    // (true, false) at once. Undecided: the system request, then
-    // (answer, true) on the main queue.
+    // Refused or restricted before: (false, false) at once. Granted before
+    // (for location: at all times or while in use): (true, false) at once.
+    // Undecided: the system request, then (answer, true) on the main queue;
+    // for location with location services off, (false, false) at once.
     static void request(AccessKind kind, Report report);
     // "message" as title, the caller's message key, "cancel" and "setting"
     // (the latter opens this application's page in the system settings),
