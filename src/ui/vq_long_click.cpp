@@ -14,7 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 using platform::Json;
 using platform::ui::AlertAction;
@@ -62,6 +63,17 @@ bool cookieMayGo(const std::optional<std::string>& pageUrl, const std::string& i
     return within(ih, ph) || within(ph, ih);
 }
 
+// A point's coordinate as script text, with six decimals like "%f" but
+// always with a decimal point: printf follows the process's numeric
+// locale, and under a locale with a decimal comma the script would get
+// four arguments. A coordinate that is no number leaves the script
+// failing, and so no menu.
+std::string scriptNumber(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("NaN");
+}
+
 }  // namespace
 
 std::shared_ptr<VQLongClick> VQLongClick::prepare(const std::shared_ptr<VQWebView>& web,
@@ -103,18 +115,19 @@ bool VQLongClick::gestureRecognizer(GestureRecognizer& own, GestureRecognizer& o
 std::string VQLongClick::elementScript(double x, double y) {
     // Walks up from the element under the point; the first <a> gives the
     // link, the first <img> the image, and the walk ends once both are
-    // known. SVG links keep their address in href.baseVal.
-    static const char* kScript =
+    // known. An SVG link keeps its raw attribute in href.baseVal, so it is
+    // resolved against the element's base here as an HTML link's href is.
+    static const char* const kScript =
         "(function(x,y){var e=document.elementFromPoint(x,y),a='',i='',fa=false,fi=false;"
-        "function s(v){return v==null?'':(typeof v==='string'?v:(v.baseVal!==undefined?String(v.baseVal):String(v)));}"
+        "function s(n,v){if(v==null)return '';if(typeof v==='string')return v;"
+        "v=v.baseVal!==undefined?String(v.baseVal):String(v);if(!v)return '';"
+        "try{return new URL(v,n.baseURI||document.baseURI).href;}catch(_){return v;}}"
         "while(e&&!(fa&&fi)){var t=e.tagName?String(e.tagName).toLowerCase():'';"
-        "if(!fa&&t==='a'){fa=true;a=s(e.href);}"
-        "if(!fi&&t==='img'){fi=true;i=s(e.src);}"
+        "if(!fa&&t==='a'){fa=true;a=s(e,e.href);}"
+        "if(!fi&&t==='img'){fi=true;i=s(e,e.src);}"
         "e=e.parentNode;}"
-        "return JSON.stringify({a:a,i:i,c:document.cookie});})(%f,%f)";
-    char buf[1024];
-    std::snprintf(buf, sizeof buf, kScript, x, y);
-    return buf;
+        "return JSON.stringify({a:a,i:i,c:document.cookie});})(";
+    return std::string(kScript) + scriptNumber(x) + "," + scriptNumber(y) + ")";
 }
 
 void VQLongClick::handleLongPress(GestureRecognizer& recognizer) {

@@ -200,8 +200,11 @@ void VQWebView::didTapOnFloatingView(ZFRobotFloatingView&) {
 // ---- images ----
 
 std::string VQWebView::imageCollectionScript(std::int32_t minWidth, std::int32_t minHeight) {
+    // An image without a source (a placeholder a page fills in later) is
+    // left out: its empty address would spoil the whole collection.
     return "(function(w,h){var r={share_text:document.title+' '+location.href,items:[]},"
            "m=document.getElementsByTagName('img');for(var i=0;i<m.length;i++){var e=m[i];"
+           "if(!e.getAttribute('src')||!e.src)continue;"
            "if(e.width>=w&&e.height>=h)r.items.push({url:e.src});}return r;})(" +
            std::to_string(minWidth) + "," + std::to_string(minHeight) + ")";
 }
