@@ -67,6 +67,7 @@ public:
     // Runs vqapp and waits for it to end; its exit status, or -1 on a time-out.
     int run(const std::vector<std::string>& args, double timeoutSeconds = 30) {
         pid_t pid = spawn(args);
+        if (pid <= 0) return -1;
         auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
         int status = 0;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -80,6 +81,8 @@ public:
     // Ends the processes this home started, and waits for them.
     void stop() {
         for (pid_t pid : running_) {
+            // Never 0 or -1: those would signal the whole group or every process.
+            if (pid <= 0) continue;
             kill(pid, SIGTERM);
             int status = 0;
             waitpid(pid, &status, 0);
@@ -116,7 +119,7 @@ private:
         int error = posix_spawn(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(error, 0) << "cannot start " << argp[0];
-        return pid;
+        return error == 0 ? pid : -1;
     }
 
     std::string dir_;
