@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev
   libplist-dev libzxing-dev uuid-dev libgdk-pixbuf-2.0-dev libcanberra-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libx11-6 libxtst6 xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk
+  libx11-6 libxtst6 xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk locales
 )
 
 missing=()
@@ -19,10 +19,18 @@ for p in "${packages[@]}"; do
   fi
 done
 
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# A locale that writes decimals with a comma: the tests check that script
+# texts never take the user's number format.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf8'; then
+  $SUDO sed -i 's/^# *de_DE\.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  $SUDO locale-gen >/dev/null
 fi
