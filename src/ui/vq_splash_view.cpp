@@ -241,17 +241,7 @@ std::int32_t VQSplashView::screenTypeForHeight(double height) {
 
 std::shared_ptr<platform::Image> VQSplashView::imageNamed(const std::string& name) {
     if (name.empty()) return nullptr;
-    const auto& bundle = platform::Bundle::main();
-    int own = static_cast<int>(std::lround(platform::Device::current().scale));
-    std::vector<int> scales{own};
-    for (int s : {2, 3, 1})
-        if (s != own) scales.push_back(s);
-    for (int s : scales) {
-        std::string variant = s == 1 ? name : name + "@" + std::to_string(s) + "x";
-        if (auto path = bundle.pathForResource(variant, "png"))
-            if (auto image = platform::Image::fromFile(*path, s)) return image;
-    }
-    return nullptr;
+    return platform::Image::named(name);
 }
 
 std::optional<std::string> VQSplashView::launchImageName() {

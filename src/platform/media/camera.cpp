@@ -19,21 +19,6 @@ namespace {
 std::mutex frameMutex;
 std::shared_ptr<Image> scriptedFrame;
 
-// A picture of the application package by name, at the screen's scale first.
-std::shared_ptr<Image> resourceImage(const std::string& name) {
-    const Bundle& bundle = Bundle::main();
-    int own = static_cast<int>(std::lround(Device::current().scale));
-    std::vector<int> scales{own};
-    for (int s : {2, 3, 1})
-        if (s != own) scales.push_back(s);
-    for (int s : scales) {
-        std::string variant = s == 1 ? name : name + "@" + std::to_string(s) + "x";
-        if (auto path = bundle.pathForResource(variant, "png"))
-            if (auto image = Image::fromFile(*path, s)) return image;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 // ---- Camera ----
@@ -256,7 +241,7 @@ void ScanViewController::drawFrame() {
 
     line_.reset();
     if (s.animationStyle == 0) {
-        auto picture = s.animationImage ? resourceImage(*s.animationImage) : nullptr;
+        auto picture = s.animationImage ? Image::named(*s.animationImage) : nullptr;
         line_ = std::make_shared<ImageView>(Rect{r.x, r.y, r.width, picture ? picture->height() : kLineHeight});
         if (picture)
             line_->setImage(picture);

@@ -1,5 +1,8 @@
 #include "platform/media/image.h"
 
+#include "platform/core/bundle.h"
+#include "platform/device/device.h"
+
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
@@ -172,6 +175,20 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
     std::vector<std::uint8_t> bytes(contents, contents + length);
     g_free(contents);
     return decode(bytes, scale);
+}
+
+std::shared_ptr<Image> Image::named(const std::string& name) {
+    const Bundle& bundle = Bundle::main();
+    int own = static_cast<int>(std::lround(Device::current().scale));
+    std::vector<int> scales{own};
+    for (int s : {2, 3, 1})
+        if (s != own) scales.push_back(s);
+    for (int s : scales) {
+        std::string variant = s == 1 ? name : name + "@" + std::to_string(s) + "x";
+        if (auto path = bundle.pathForResource(variant, "png"))
+            if (auto image = fromFile(*path, s)) return image;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<Image> Image::scaledTo(double widthPoints, double heightPoints, double scale) const {

@@ -1,3 +1,4 @@
+#include "platform/ui/loop_scope.h"
 #include "platform/ui/gesture.h"
 
 #include "platform/ui/control.h"
@@ -18,11 +19,6 @@ bool terminal(GestureState s) {
 }
 
 bool inProgress(GestureState s) { return s == GestureState::Began || s == GestureState::Changed; }
-
-double loopNow() {
-    auto loop = RunLoop::mainShared();
-    return loop ? loop->monotonicTime() : 0;
-}
 
 void cancelOn(std::weak_ptr<RunLoop>& loop, TimerId& id) {
     if (id == 0) return;
@@ -388,7 +384,7 @@ bool GestureArena::engaged(const GestureRecognizer& r) const {
 }
 
 void GestureArena::pointerDown(const std::shared_ptr<View>& root, Point p, double time) {
-    if (time < 0) time = loopNow();
+    if (time < 0) time = detail::mainLoopNow();
     if (tracking_) pointerCancel();
     tracking_ = true;
     controlCancelled_ = false;
@@ -430,7 +426,7 @@ void GestureArena::pointerDown(const std::shared_ptr<View>& root, Point p, doubl
 
 void GestureArena::pointerMove(Point p, double time) {
     if (!tracking_) return;
-    if (time < 0) time = loopNow();
+    if (time < 0) time = detail::mainLoopNow();
     auto list = active_;
     for (auto& r : list)
         if (r->state() == GestureState::Possible || inProgress(r->state())) r->touchMoved(p, time);
@@ -440,7 +436,7 @@ void GestureArena::pointerMove(Point p, double time) {
 
 void GestureArena::pointerUp(Point p, double time) {
     if (!tracking_) return;
-    if (time < 0) time = loopNow();
+    if (time < 0) time = detail::mainLoopNow();
     auto list = active_;
     for (auto& r : list)
         if (r->state() == GestureState::Possible || inProgress(r->state())) r->touchEnded(p, time);

@@ -1,3 +1,4 @@
+#include "platform/ui/loop_scope.h"
 #include "platform/ui/hud.h"
 
 #include "platform/ui/animation.h"
@@ -6,12 +7,6 @@
 
 namespace platform::ui {
 
-namespace {
-double loopNow() {
-    auto loop = RunLoop::mainShared();
-    return loop ? loop->monotonicTime() : 0;
-}
-}  // namespace
 
 HUD::HUD(const Rect& frame) : View(frame) {
     setAlpha(0);
@@ -183,7 +178,7 @@ void HUD::show(bool animated) {
     ++generation_;
     showing_ = true;
     finished_ = false;
-    showStarted_ = loopNow();
+    showStarted_ = detail::mainLoopNow();
     setHidden(false);
     updateIndicator();
     setNeedsLayout();
@@ -198,7 +193,7 @@ void HUD::hide(bool animated) {
     if (!showing_) return;
     cancelTimers();
     if (minShowTime > 0 && showStarted_ >= 0) {
-        double elapsed = loopNow() - showStarted_;
+        double elapsed = detail::mainLoopNow() - showStarted_;
         if (elapsed < minShowTime && RunLoop::mainShared()) {
             // Not shown long enough yet: hide when it has been.
             std::weak_ptr<View> weak = weak_from_this();

@@ -1,3 +1,4 @@
+#include "platform/ui/loop_scope.h"
 #include "platform/ui/indicators.h"
 
 #include "platform/core/run_loop.h"
@@ -8,12 +9,6 @@
 
 namespace platform::ui {
 
-namespace {
-double loopNow() {
-    auto loop = RunLoop::mainShared();
-    return loop ? loop->monotonicTime() : 0;
-}
-}  // namespace
 
 // ---- PageControl ----
 
@@ -77,7 +72,7 @@ AnimatedIndicator::~AnimatedIndicator() { removeContinuousAnimation(this); }
 void AnimatedIndicator::startAnimating() {
     if (animating_) return;
     animating_ = true;
-    start_ = loopNow();
+    start_ = detail::mainLoopNow();
     setHidden(false);
     updateRunning();
     notifyChanged();

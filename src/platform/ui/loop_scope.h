@@ -21,4 +21,10 @@ inline bool mainLoopChanged(std::weak_ptr<RunLoop>& remembered, bool& initialise
     return true;
 }
 
+// The main loop's monotonic time in seconds, 0 without a main loop.
+inline double mainLoopNow() {
+    auto loop = RunLoop::mainShared();
+    return loop ? loop->monotonicTime() : 0;
+}
+
 }  // namespace platform::ui::detail
