@@ -127,7 +127,6 @@ AppRun::AppRun(Options options)
     bundleId_ = makeBundleId();
     const char* keep = std::getenv("VQ_KEEP_SCREENSHOTS");
     shots_ = keep && *keep ? "/tmp/vq-app-shots/" + bundleId_ : home_ + "/shots";
-    fs::create_directories(shots_);
 
     // The test package: the demo package under the run's own identifier.
     bundle_ = home_ + "/app.bundle";
@@ -155,7 +154,7 @@ AppRun::~AppRun() {
     stop();
     if (failed) {
         std::cerr << "---- vqapp's output (" << bundleId_ << ") ----\n" << log() << "----\n";
-        if (shots_.rfind(home_, 0) == 0) {
+        if (shots_.rfind(home_, 0) == 0 && fs::exists(shots_)) {
             // Keep the pictures of a failed run.
             std::string kept = "/tmp/vq-app-shots/" + bundleId_;
             std::error_code ec;
@@ -163,7 +162,7 @@ AppRun::~AppRun() {
             fs::copy(shots_, kept, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
             shots_ = kept;
         }
-        std::cerr << "screenshots: " << shots_ << "\n";
+        if (fs::exists(shots_)) std::cerr << "screenshots: " << shots_ << "\n";
     }
     gateway_.stop();
     pages_.stop();
@@ -524,6 +523,8 @@ std::unique_ptr<Screenshot> AppRun::screenshot(const std::string& name) {
     platform::Image image(now->width, now->height, std::move(*pixels));
     auto png = image.pngData();
     std::string path = screenshotPath(name);
+    std::error_code ec;
+    fs::create_directories(shots_, ec);
     if (!platform::writeFileBytesAtomically(path, png)) return nullptr;
     return Screenshot::load(path);
 }
