@@ -103,6 +103,72 @@ TEST(VCardTest, BytesThatAreNotUtf8BecomeReplacementCharacters) {
     EXPECT_EQ(latin[0].familyName, "M\xc3\xbcller") << "a declared character set is converted";
 }
 
+// A file as phones and programs write them, put together: a byte-order
+// mark, spaces after BEGIN and END, lower case, Big5 and Shift_JIS names
+// whose second byte is a backslash (also quoted-printable), soft line
+// breaks, and a second file appended with its own byte-order mark.
+TEST(VCardTest, AMixedFileGivesEveryCardWithWholeNames) {
+    testsupport::TestEnv env;
+    const std::string text =
+        "\xEF\xBB\xBF"
+        "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Zhang;San;;;\r\nTEL:1001\r\nEND:VCARD\r\n"
+        "BEGIN:VCARD \nN:Trailing;Space;;;\nEND:VCARD \n"
+        "begin:vcard\nn:Lower;Case;;;\nend:vcard\t\n"
+        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=BIG5:\xB3\x5C;\xA5\x5C;;;\nTEL:1004\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=SHIFT_JIS:\x83\x5C;\x95\x5C\\;x;;;\nEND:VCARD\n"
+        "BEGIN:VCARD\nVERSION:2.1\nN;CHARSET=BIG5;ENCODING=QUOTED-PRINTABLE:=B3\\;=A5\\;;;\nEND:VCARD\n"
+        "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E6=9D=8E;=E5=9B=\r\n=9B;;;\r\n"
+        "END:VCARD\r\n"
+        "BEGIN:VCARD\nN:O\\;Brien;Pat;;;\nEND:VCARD\n"
+        "\xEF\xBB\xBF"
+        "BEGIN:VCARD\nN:Appended;File;;;\nEMAIL:a@example.com\nEND:VCARD\n";
+    const std::string path = env.home() + "/mixed.vcf";
+    testsupport::writeTextFile(path, text);
+    std::string error;
+    auto cards = AddressBook::readFile(path, &error);
+    EXPECT_EQ(error, "");
+
+    const std::pair<std::string, std::string> names[] = {
+        {"Zhang", "San"}, {"Trailing", "Space"}, {"Lower", "Case"},
+        {"\xE8\xA8\xB1", "\xE5\x8A\x9F"},  // Big5 B3 5C and A5 5C
+        {"\xE3\x82\xBD", "\xE8\xA1\xA8;x"},  // Shift_JIS 83 5C, 95 5C, then an escaped ";"
+        {"\xE8\xA8\xB1", "\xE5\x8A\x9F"},  // the same Big5 bytes in quoted-printable
+        {"\xE6\x9D\x8E", "\xE5\x9B\x9B"}, {"O;Brien", "Pat"}, {"Appended", "File"},
+    };
+    ASSERT_EQ(cards.size(), std::size(names));
+    for (std::size_t i = 0; i < cards.size(); ++i) {
+        EXPECT_EQ(cards[i].familyName, names[i].first) << "card " << i;
+        EXPECT_EQ(cards[i].givenName, names[i].second) << "card " << i;
+    }
+    EXPECT_EQ(cards[0].phoneNumbers, (Entries{"1001"}));
+    EXPECT_EQ(cards[3].phoneNumbers, (Entries{"1004"}));
+    EXPECT_EQ(cards[8].emailAddresses, (Entries{"a@example.com"}));
+}
+
+TEST(VCardTest, LongFoldedQuotedPrintableValuesAreJoinedWhole) {
+    // Many soft line breaks in one value, and a head folded before its colon.
+    std::string text = "BEGIN:VCARD\nVERSION:2.1\nN;ENCODING=QUOTED-\n PRINTABLE;CHARSET=UTF-8:";
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        text += "=E6=9D=8E=\n";
+        expected += "\xE6\x9D\x8E";
+    }
+    text += ";Given;;;\nEMAIL:x@example.com\nEND:VCARD\n";
+    auto cards = AddressBook::parseVCards(text);
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards[0].familyName, expected);
+    EXPECT_EQ(cards[0].givenName, "Given");
+    EXPECT_EQ(cards[0].emailAddresses, (Entries{"x@example.com"}));
+
+    // A line that names quoted-printable but has no colon is no property:
+    // its "=" at the end does not swallow the lines after it.
+    auto broken = AddressBook::parseVCards(
+        "BEGIN:VCARD\nNOTE;ENCODING=QUOTED-PRINTABLE=\n=E6=9D=8E=\nN:Kept;Name;;;\nTEL:1\nEND:VCARD\n");
+    ASSERT_EQ(broken.size(), 1u);
+    EXPECT_EQ(broken[0].familyName, "Kept");
+    EXPECT_EQ(broken[0].phoneNumbers, (Entries{"1"}));
+}
+
 class AddressBookTest : public ::testing::Test {
 protected:
     void SetUp() override { unsetenv("VQ_CONTACTS_FILE"); }

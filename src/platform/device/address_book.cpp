@@ -31,11 +31,21 @@ std::string sanitizeUtf8(const std::string& in) {
     return out;
 }
 
+// The name iconv knows a declared character set by. Shift_JIS as phones
+// write it is Microsoft's: 0x5C is the backslash of the escapes, not the
+// yen sign of the strict table.
+std::string iconvName(const std::string& charset) {
+    const std::string name = upper(charset);
+    for (const char* alias : {"SHIFT_JIS", "SHIFT-JIS", "SJIS", "MS_KANJI", "CSSHIFTJIS", "X-SJIS"})
+        if (name == alias) return "CP932";
+    return charset;
+}
+
 // A value in the card's declared character set, as UTF-8 (unknown sets pass as they are).
 std::string fromCharset(const std::string& in, const std::string& charset) {
     gsize written = 0;
-    gchar* converted = g_convert(in.data(), static_cast<gssize>(in.size()), "UTF-8", charset.c_str(), nullptr,
-                                 &written, nullptr);
+    gchar* converted = g_convert(in.data(), static_cast<gssize>(in.size()), "UTF-8", iconvName(charset).c_str(),
+                                 nullptr, &written, nullptr);
     if (!converted) return in;
     std::string out(converted, written);
     g_free(converted);
@@ -140,14 +150,11 @@ std::optional<Property> parseProperty(const std::string& line) {
     return p;
 }
 
-bool isQuotedPrintable(const std::string& line) {
-    std::string head = upper(line.substr(0, line.find(':')));
-    return head.find("QUOTED-PRINTABLE") != std::string::npos;
-}
-
-// The card's text as UTF-8 text, after the transfer encoding and charset.
-std::string decodedValue(const Property& p, const std::string& raw) {
-    std::string value = raw;
+// The value of one property as text: transfer encoding undone and the
+// declared character set converted first, so that a multi-byte character
+// whose second byte is "\\" or ";" cannot pass for an escape or a separator.
+std::string decodedValue(const Property& p) {
+    std::string value = p.value;
     auto encoding = p.param("ENCODING");
     if ((encoding && upper(*encoding) == "QUOTED-PRINTABLE") || p.hasBare("QUOTED-PRINTABLE"))
         value = decodeQuotedPrintable(value);
@@ -155,36 +162,73 @@ std::string decodedValue(const Property& p, const std::string& raw) {
     return sanitizeUtf8(value);
 }
 
-// Logical lines: line breaks normalised, folded lines joined, and the soft
-// line breaks of quoted-printable values removed.
-std::vector<std::string> logicalLines(const std::string& text) {
-    std::vector<std::string> physical;
-    std::string current;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r' || c == '\n') {
-            physical.push_back(current);
-            current.clear();
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-        } else {
-            current += c;
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A logical line under construction. Where its value starts is looked for
+// only in the text appended since the last look, so joining many folded or
+// soft-broken lines stays linear in their length.
+class LineBuilder {
+public:
+    explicit LineBuilder(const std::string& first) { append(first); }
+    void append(const std::string& part) {
+        text_ += part;
+        for (; !hasColon_ && scanned_ < text_.size(); ++scanned_) {
+            if (text_[scanned_] == '"') {
+                quoted_ = !quoted_;
+            } else if (text_[scanned_] == ':' && !quoted_) {
+                hasColon_ = true;
+                quotedPrintable_ = upper(text_.substr(0, scanned_)).find("QUOTED-PRINTABLE") != std::string::npos;
+            }
         }
     }
-    if (!current.empty()) physical.push_back(current);
+    // A quoted-printable value ending in "=" goes on in the next line.
+    bool softBreak() const { return quotedPrintable_ && !text_.empty() && text_.back() == '='; }
+    void dropSoftBreak() { text_.pop_back(); }
+    std::string take() { return std::move(text_); }
+
+private:
+    std::string text_;
+    std::size_t scanned_ = 0;
+    bool quoted_ = false;
+    bool hasColon_ = false;
+    bool quotedPrintable_ = false;
+};
+
+// Logical lines: line breaks normalised, folded lines joined, and the soft
+// line breaks of quoted-printable values removed. A byte-order mark at the
+// start of the text, or of a file appended to another, is dropped.
+std::vector<std::string> logicalLines(const std::string& text) {
+    static const std::string bom = "\xEF\xBB\xBF";
+    std::vector<std::string> physical;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != '\r' && text[i] != '\n') continue;
+        if (i < text.size() || start < i) {
+            std::size_t from = text.compare(start, bom.size(), bom) == 0 ? start + bom.size() : start;
+            physical.push_back(text.substr(from, i > from ? i - from : 0));
+        }
+        if (i < text.size() && text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        start = i + 1;
+    }
 
     std::vector<std::string> lines;
-    bool softBreak = false;
+    std::optional<LineBuilder> current;
     for (auto& line : physical) {
-        if (!lines.empty() && softBreak) {
-            lines.back().pop_back();  // the '=' of the soft break
-            lines.back() += line;
-        } else if (!lines.empty() && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
-            lines.back() += line.substr(1);
+        if (current && current->softBreak()) {
+            current->dropSoftBreak();
+            current->append(line);
+        } else if (current && !line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+            current->append(line.substr(1));
         } else {
-            lines.push_back(line);
+            if (current) lines.push_back(current->take());
+            current.emplace(line);
         }
-        softBreak = !lines.back().empty() && lines.back().back() == '=' && isQuotedPrintable(lines.back());
     }
+    if (current) lines.push_back(current->take());
     return lines;
 }
 
@@ -199,7 +243,7 @@ std::vector<Contact> AddressBook::parseVCards(const std::string& text) {
     for (const auto& line : logicalLines(text)) {
         auto p = parseProperty(line);
         if (!p) continue;
-        if (p->name == "BEGIN" && upper(p->value) == "VCARD") {
+        if (p->name == "BEGIN" && upper(trimmed(p->value)) == "VCARD") {
             // A card inside a card (an agent) is part of the outer one.
             if (depth++ == 0) {
                 card.emplace();
@@ -208,7 +252,7 @@ std::vector<Contact> AddressBook::parseVCards(const std::string& text) {
             }
             continue;
         }
-        if (p->name == "END" && upper(p->value) == "VCARD") {
+        if (p->name == "END" && upper(trimmed(p->value)) == "VCARD") {
             if (depth > 0 && --depth == 0 && card) {
                 if (!hasUid) card->identifier = "vcard-" + md5Hex(raw);
                 contacts.push_back(std::move(*card));
@@ -220,16 +264,16 @@ std::vector<Contact> AddressBook::parseVCards(const std::string& text) {
         raw += line;
         raw += '\n';
         if (p->name == "UID") {
-            card->identifier = decodedValue(*p, unescape(p->value));
+            card->identifier = unescape(decodedValue(*p));
             hasUid = !card->identifier.empty();
         } else if (p->name == "N") {
-            auto parts = splitUnescaped(p->value, ';');
+            auto parts = splitUnescaped(decodedValue(*p), ';');
             parts.resize(std::max<std::size_t>(parts.size(), 3));
-            card->familyName = decodedValue(*p, unescape(parts[0]));
-            card->givenName = decodedValue(*p, unescape(parts[1]));
-            card->middleName = decodedValue(*p, unescape(parts[2]));
+            card->familyName = unescape(parts[0]);
+            card->givenName = unescape(parts[1]);
+            card->middleName = unescape(parts[2]);
         } else if (p->name == "TEL" || p->name == "EMAIL") {
-            std::string value = decodedValue(*p, unescape(p->value));
+            std::string value = unescape(decodedValue(*p));
             if (p->name == "TEL" && value.rfind("tel:", 0) == 0) value.erase(0, 4);
             (p->name == "TEL" ? card->phoneNumbers : card->emailAddresses).push_back(value);
         }
