@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
 #include <algorithm>
 
 using platform::detectQrCodes;
@@ -54,6 +57,58 @@ TEST(Qr, FindsEveryCodeOfAnImage) {
     auto found = detectQrCodes(Image(w, h, std::move(rgba)));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<std::string>{"left", "right"}));
+}
+
+namespace {
+
+// A code of the text written in a character set.
+std::shared_ptr<Image> codeOf(const std::wstring& points, ZXing::CharacterSet set) {
+    ZXing::MultiFormatWriter writer(ZXing::BarcodeFormat::QRCode);
+    writer.setEncoding(set).setMargin(2);
+    const auto matrix = ZXing::ToMatrix<std::uint8_t>(writer.encode(points, 240, 240));
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(matrix.width()) * matrix.height() * 4, 255);
+    for (int y = 0; y < matrix.height(); ++y)
+        for (int x = 0; x < matrix.width(); ++x)
+            for (int k = 0; k < 3; ++k) rgba[(static_cast<std::size_t>(y) * matrix.width() + x) * 4 + k] = matrix.get(x, y);
+    return std::make_shared<Image>(matrix.width(), matrix.height(), std::move(rgba));
+}
+
+// A code holding exactly these bytes in byte mode, with no character set
+// declared (as many generators write them): each byte a code point below 256.
+std::shared_ptr<Image> codeOfBytes(const std::string& bytes) {
+    std::wstring points;
+    for (unsigned char c : bytes) points += static_cast<wchar_t>(c);
+    return codeOf(points, ZXing::CharacterSet::Unknown);
+}
+
+}  // namespace
+
+TEST(Qr, BytesWithoutACharacterSetAreUtf8ElseGbkElseLatin1) {
+    const struct {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"\xD6\xD0\xCE\xC4", "中文"},
+        {"\xC9\xA8\xD2\xBB\xC9\xA8\xA3\xAC\xB4\xF2\xBF\xAA\xCD\xF8\xD2\xB3", "扫一扫，打开网页"},
+        {"https://example.com/?q=\xD6\xD0\xCE\xC4", "https://example.com/?q=中文"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", "中文"},  // UTF-8 first
+        {"caf\xE9", "caf\xC3\xA9"},                // a lone GBK lead byte at the end: Latin-1
+        {"\xFF\xFEok", "\xC3\xBF\xC3\xBEok"},      // bytes no GBK text has: Latin-1
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto image = codeOfBytes(c.bytes);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(detectQrCodes(*image), std::vector<std::string>{c.text});
+    }
+}
+
+TEST(Qr, KanjiSegmentsKeepTheirOwnCharacterSet) {
+    // 日本 is 93 FA 96 7B in Shift_JIS, written in the code's kanji mode;
+    // the same bytes would also read as GBK.
+    auto image = codeOf(L"\u65E5\u672C", ZXing::CharacterSet::Shift_JIS);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(detectQrCodes(*image), std::vector<std::string>{"日本"});
 }
 
 TEST(Qr, ImageWithoutCodeGivesNothing) {

@@ -6,9 +6,59 @@
 #include <ZXing/MultiFormatWriter.h>
 #include <ZXing/ReadBarcode.h>
 
+#include <glib.h>
+
 #include <exception>
+#include <optional>
 
 namespace platform {
+
+namespace {
+
+std::string latin1(const std::string& bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// The bytes in a character set, as UTF-8; absent at the first byte that is
+// not valid there.
+std::optional<std::string> strictlyFrom(const std::string& bytes, const char* charset) {
+    gsize read = 0;
+    gsize written = 0;
+    gchar* converted =
+        g_convert(bytes.data(), static_cast<gssize>(bytes.size()), "UTF-8", charset, &read, &written, nullptr);
+    if (!converted) return std::nullopt;
+    std::string out(converted, written);
+    g_free(converted);
+    if (read != bytes.size()) return std::nullopt;
+    return out;
+}
+
+// A code's text. A character set the code declares is the reader's to
+// apply. Plain bytes are read as UTF-8 when they are valid UTF-8, else as
+// GBK (the codes of Chinese sites carry it without saying so), else as
+// Latin-1. Kanji and Hanzi segments carry their own set, and the reader's
+// text already differs from Latin-1 for them.
+std::string textOf(const ZXing::Result& result) {
+    if (result.hasECI()) return result.text();
+    const auto& raw = result.bytes();
+    const std::string bytes(raw.begin(), raw.end());
+    if (g_utf8_validate_len(bytes.data(), bytes.size(), nullptr)) return bytes;
+    const std::string asLatin1 = latin1(bytes);
+    if (result.text() != asLatin1) return result.text();
+    if (auto gbk = strictlyFrom(bytes, "GBK")) return *gbk;
+    return asLatin1;
+}
+
+}  // namespace
 
 std::vector<std::string> detectQrCodes(const Image& image) {
     const int w = image.pixelWidth();
@@ -26,10 +76,12 @@ std::vector<std::string> detectQrCodes(const Image& image) {
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);
+    // Plain bytes as Latin-1, not the reader's guess: textOf chooses.
+    hints.setCharacterSet("ISO-8859-1");
     std::vector<std::string> texts;
     try {
         for (const auto& result : ZXing::ReadBarcodes(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints))
-            if (result.isValid()) texts.push_back(result.text());
+            if (result.isValid()) texts.push_back(textOf(result));
     } catch (const std::exception&) {
         // The reader reports what it found; a failure inside it means none.
     }
