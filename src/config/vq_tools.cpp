@@ -8,18 +8,13 @@
 #include "platform/media/photo_album.h"
 #include "platform/media/qr.h"
 #include "platform/media/sound.h"
+#include "platform/ui/user_notifications.h"
 
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 namespace {
-
-std::atomic<bool>& registeredForRemoteNotifications() {
-    static std::atomic<bool> registered{false};
-    return registered;
-}
 
 struct PatternCache {
     std::mutex mutex;
@@ -71,9 +66,7 @@ bool VQTools::allowPhotoLibrary() {
     return status != platform::PhotoAuthorization::Restricted && status != platform::PhotoAuthorization::Denied;
 }
 
-bool VQTools::allowNotification() { return registeredForRemoteNotifications().load(); }
-
-void VQTools::setRegisteredForRemoteNotifications(bool registered) { registeredForRemoteNotifications() = registered; }
+bool VQTools::allowNotification() { return platform::ui::RemoteNotifications::isRegisteredForRemoteNotifications(); }
 
 bool VQTools::isEmptyString(const std::optional<std::string>& text) { return !text || text->empty(); }
 

@@ -44,10 +44,9 @@ public:
     // restricted or denied (not asked yet counts as allowed).
     static bool allowCamera();
     static bool allowPhotoLibrary();
-    // Whether the application is registered for remote notifications; the
-    // push code reports its registration here.
+    // Whether the application is registered for remote notifications, as
+    // the platform keeps it.
     static bool allowNotification();
-    static void setRegisteredForRemoteNotifications(bool registered);
 
     static bool isEmptyString(const std::optional<std::string>& text);
     static bool isJsUrl(const std::optional<std::string>& text);

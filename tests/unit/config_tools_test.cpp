@@ -8,6 +8,7 @@
 #include "platform/device/device.h"
 #include "platform/media/qr.h"
 #include "platform/media/sound.h"
+#include "platform/ui/user_notifications.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,19 @@ TEST_F(ConfigToolsImage, ResizeKeepsImagesThatFitAndScalesOthersToTheLimitInPoin
     EXPECT_DOUBLE_EQ(tall->height(), 200);
 
     EXPECT_FALSE(VQTools::resizeImage(nullptr, {400, 400}));
+}
+
+TEST(ConfigToolsPermission, NotificationsAreAllowedWhileTheApplicationIsRegisteredForRemoteOnes) {
+    testsupport::TestEnv env;
+    using platform::ui::RemoteNotifications;
+    RemoteNotifications::resetForTesting();
+    EXPECT_FALSE(VQTools::allowNotification());
+    RemoteNotifications::registerForRemoteNotifications();
+    EXPECT_TRUE(VQTools::allowNotification()) << "the push services' registration counts";
+    env.loop().runUntilIdle();
+    RemoteNotifications::unregisterForRemoteNotifications();
+    EXPECT_FALSE(VQTools::allowNotification());
+    RemoteNotifications::resetForTesting();
 }
 
 TEST(ConfigToolsQr, ExtractsTheFirstCodeAndPlaysTheTipOnlyForAFind) {
