@@ -14,6 +14,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,21 @@ void followWindowState(Runner& runner) {
     runner.active = true;
 }
 
+// The application keeps one opened URL until its pages are built, so a
+// second URL of the same start would silently replace the first: one URL
+// opens per start, and the others are named as not taken. 1 when some
+// were left out.
+int keepOneUrl(AppArguments& arguments, GApplicationCommandLine* commandLine) {
+    if (arguments.urls.size() <= 1) return 0;
+    for (std::size_t i = 1; i < arguments.urls.size(); ++i)
+        g_application_command_line_printerr(commandLine,
+                                            "vqapp: one URL opens per start; not opened: %s (open it with another "
+                                            "start)\n",
+                                            arguments.urls[i].c_str());
+    arguments.urls.resize(1);
+    return 1;
+}
+
 // Hands URLs and pushes of a start to the running application. Answers the
 // exit status for that start.
 int deliver(Runner& runner, const AppArguments& arguments, const char* cwd, GApplicationCommandLine* commandLine) {
@@ -158,12 +174,13 @@ int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCo
         g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
         return 2;
     }
+    const int urlStatus = keepOneUrl(arguments, commandLine);
     if (runner.started) {
         if (options.device || options.screenshotPath)
             g_application_command_line_printerr(commandLine,
                                                 "vqapp: the application already runs; --device and --screenshot "
                                                 "only apply to its first start\n");
-        return deliver(runner, arguments, cwd, commandLine);
+        return std::max(urlStatus, deliver(runner, arguments, cwd, commandLine));
     }
     runner.started = true;
     if (options.device && !applyDevice(*options.device, error)) {
@@ -194,7 +211,7 @@ int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCo
         later.urls.erase(later.urls.begin());
     }
     ui::ApplicationEvents::launch(launchOptions);
-    int status = deliver(runner, later, cwd, commandLine);
+    int status = std::max(urlStatus, deliver(runner, later, cwd, commandLine));
 
     if (options.screenshotPath) {
         std::string path = resolvePath(*options.screenshotPath, cwd);

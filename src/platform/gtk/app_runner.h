@@ -11,11 +11,12 @@
 //   --push FILE                  deliver the JSON payload in FILE as a remote
 //                                notification, the application being active
 //   --push-background FILE       the same, the application being in the background
-//   URL …                        URLs to open (vqapp://app?url=…)
-// A start while an instance of the same package runs hands its URLs and
+//   URL                          a URL to open (vqapp://app?url=…); one per
+//                                start, further ones are named as not opened
+// A start while an instance of the same package runs hands its URL and
 // pushes to that instance and ends; the device and screenshot options only
 // apply to the first start. Exit status 2 for a bad command line, 1 when a
-// push or a screenshot failed.
+// push or a screenshot failed or a URL was not opened.
 //
 // The application's state follows the window: minimised is the background,
 // unfocused inactive, focused active.
