@@ -112,17 +112,25 @@ const char* const kPageScript = R"VMRA(;(function() {
     }
 
     function _doSend(message, responseCallback) {
+        var callbackId;
         if (responseCallback) {
-            var callbackId = 'cb_' + (uniqueId++) + '_' + new Date().getTime();
-            responseCallbacks[callbackId] = responseCallback;
+            callbackId = 'cb_' + uniqueId + '_' + new Date().getTime();
             message.callbackId = callbackId;
         }
-        sendMessageQueue.push(message);
+        // Written as JSON here, not at the fetch: a message that cannot be
+        // (a cycle, a BigInt) throws to the code that sent it, and the queue
+        // never holds anything that would make every later fetch throw.
+        var messageText = JSON.stringify(message);
+        if (callbackId) {
+            uniqueId++;
+            responseCallbacks[callbackId] = responseCallback;
+        }
+        sendMessageQueue.push(messageText);
         _getIframe().src = CUSTOM_PROTOCOL_SCHEME + '://' + QUEUE_HAS_MESSAGE;
     }
 
     function _fetchQueue() {
-        var messageQueueString = JSON.stringify(sendMessageQueue);
+        var messageQueueString = '[' + sendMessageQueue.join(',') + ']';
         sendMessageQueue = [];
         return messageQueueString;
     }

@@ -157,6 +157,49 @@ TEST_F(BridgeE2ETest, PageCallsAndNativeCallsAreAnsweredWithTextsUnchanged) {
     EXPECT_TRUE(transport->base().responseCallbacks().empty());
 }
 
+TEST_F(BridgeE2ETest, AMessageThatCannotBecomeJsonFailsWhereItIsSentAndNeverBlocksTheQueue) {
+    // Page calls with a cycle and a BigInt, then a good call in the same
+    // batch; a page handler whose answer holds a cycle.
+    server.route("GET", "/unserialisable", [](const testsupport::Request&) {
+        return Reply::html(
+            "<html><body><script>"
+            "window.errors = []; window.answers = [];"
+            "var cyclic = {}; cyclic.self = cyclic;"
+            "function send(bridge, data) {"
+            "  try { bridge.callHandler('echo', data, function(a) { window.answers.push(a); }); }"
+            "  catch (e) { window.errors.push(e.name); }"
+            "}"
+            "window.VMRACallbacks = [function(bridge) {"
+            "  bridge.registerHandler('cyclicAnswer', function(data, respond) {"
+            "    try { respond(cyclic); } catch (e) { window.errors.push(e.name); } });"
+            "  send(bridge, {text: cyclic});"
+            "  send(bridge, {text: BigInt(10)});"
+            "  send(bridge, {text: 'after'});"
+            "}];"
+            "var f = document.createElement('iframe'); f.style.display = 'none';"
+            "f.src = 'https://__bridge_loaded__'; document.documentElement.appendChild(f);"
+            "</script></body></html>");
+    });
+    view->loadRequest(URLRequest(server.url("/unserialisable")));
+    ASSERT_TRUE(waitUntil([&] { return !calls.empty(); }));
+    EXPECT_EQ(evaluate("JSON.stringify(window.errors)"), Json(R"(["TypeError","TypeError"])"))
+        << "each failing call throws to its caller";
+    ASSERT_TRUE(waitUntil([&] { return evaluate("window.answers.length") == Json(2); }));
+    EXPECT_EQ(calls, (std::vector<Json>{{{"handlerName", "echo"}, {"data", {{"text", "after"}}}}}));
+
+    // A page answer that cannot be written throws in the page handler; the
+    // page's next call still arrives.
+    bool answered = false;
+    transport->callHandler("cyclicAnswer", std::nullopt, [&](const std::optional<Json>&) { answered = true; });
+    ASSERT_TRUE(waitUntil([&] { return evaluate("window.errors.length") == Json(3); }));
+    evaluate("send(Velomira, {text: 'later'}); true");
+    ASSERT_TRUE(waitUntil([&] { return calls.size() == 2; }));
+    EXPECT_EQ(calls[1]["data"]["text"], "later");
+    ASSERT_TRUE(waitUntil([&] { return evaluate("window.answers.length") == Json(4); }));
+    EXPECT_EQ(evaluate("JSON.parse(window.answers[3]).text"), Json("later"));
+    EXPECT_FALSE(answered) << "the unwritable answer never reached the native side";
+}
+
 TEST_F(BridgeE2ETest, ANewPageClearsTheInjectedFlagUntilItLoadsTheBridge) {
     server.route("GET", "/plain", [](const testsupport::Request&) { return Reply::html("<p>plain</p>"); });
     view->loadRequest(URLRequest(server.url("/bridge")));
