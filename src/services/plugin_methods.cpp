@@ -27,7 +27,8 @@ bool flagAt(const Json& data, const char* key) {
 
 std::string textAt(const Json& data, const char* key) {
     const Json* v = member(data, key);
-    return v && v->is_string() ? v->get<std::string>() : std::string();
+    if (!v) return std::string();
+    return VQConfig::textOf(*v).value_or(std::string());
 }
 
 std::vector<std::string> textsAt(const Json& data, const char* key) {

@@ -118,6 +118,30 @@ TEST_F(PushPluginTest, GeTuiAliasCallsAreAnsweredWhenTheirSequenceNumberIsReport
     EXPECT_TRUE(PluginG::callbacks().empty());
 }
 
+TEST_F(PushPluginTest, GeTuiAliasesGivenAsNumbersAreBoundAndUnboundAsTheirText) {
+    startPush();
+    struct Step {
+        const char* name;
+        Json alias;
+        const char* answer;
+        std::vector<std::string> bound;
+    } steps[] = {
+        {"g.bindAlias", 12345, "true", {"12345"}},
+        {"g.bindAlias", "alice", "true", {"12345", "alice"}},
+        {"g.unBindAlias", 12345, "true", {"alice"}},
+        {"g.bindAlias", Json::object(), "false", {"alice"}},  // neither text nor number: an empty alias
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(std::string(s.name) + " " + s.alias.dump());
+        auto got = call(s.name, {{"alias", s.alias}});
+        settle();
+        EXPECT_EQ(text(got), s.answer);
+        auto bound = GeTuiSdk::aliases();
+        std::sort(bound.begin(), bound.end());
+        EXPECT_EQ(bound, s.bound);
+    }
+}
+
 TEST_F(PushPluginTest, GeTuiAliasNumbersAreSharedByAllPagesAndOutliveTheirBridge) {
     startPush();
     // A call without a callback still takes its number.
@@ -239,7 +263,8 @@ TEST_F(PushPluginTest, JPushAliasCallsAnswerWithTheAliasJPushReports) {
         {"j.setAlias", {{"alias", "alice"}}, "alice"},
         {"j.getAlias", Json::object(), "alice"},
         {"j.setAlias", {{"alias", ""}}, "alice"},  // refused: what JPush still has
-        {"j.setAlias", {{"alias", 42}}, "alice"},  // not a text: as an empty alias
+        {"j.setAlias", {{"alias", 42}}, "42"},  // a number: its text
+        {"j.setAlias", {{"alias", {1, 2}}}, "42"},  // neither text nor number: as an empty alias
         {"j.deleteAlias", Json::object(), ""},
         {"j.getAlias", Json::object(), ""},
     };
