@@ -336,9 +336,10 @@ Net::Task Net::aliPay(const std::optional<std::string>& title, const std::string
     }, 3, false);
 }
 
-Net::Task Net::netWxLogin(const std::string& code, std::function<void(Answer)> complete) {
+Net::Task Net::netWxLogin(const std::optional<std::string>& code, std::function<void(Answer)> complete) {
     auto model = getVQ();
-    Json params = {{"id", model ? model->vqid : 0}, {"code", code}};
+    Json params = {{"id", model ? model->vqid : 0}};
+    if (code) params["code"] = *code;
     return api(getUrlWithRelative("gate/wxlogin/"), params, [complete](Answer answer) {
         if (!complete) return;
         complete(answer && answer->is_object() ? std::move(answer) : std::nullopt);

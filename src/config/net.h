@@ -45,7 +45,8 @@ public:
                        const std::optional<std::string>& attach,
                        std::function<void(std::shared_ptr<VQRetAlipay>)> complete);
     // A WeChat login at the gateway: the answer's JSON object, or absent.
-    static Task netWxLogin(const std::string& code, std::function<void(Answer)> complete);
+    // Without an auth code the form carries no "code" field.
+    static Task netWxLogin(const std::optional<std::string>& code, std::function<void(Answer)> complete);
     // A log line for the gateway: sent only with a configuration whose bit 5 of "c" is on.
     static Task log(const std::string& text, std::int32_t cat18, std::int32_t level);
 

@@ -48,14 +48,17 @@ void VQShare::onAuthResp(const SendAuthResp& resp) {
         answer(pendingWxLoginCallback, false, localized("login_canceled"), std::nullopt);
         return;
     }
-    std::string code = resp.code.value_or(std::string());
+    // An answer without a code leaves "code" out, at the gateway and in the page's result.
+    const std::optional<std::string> code = resp.code;
     UiHelper::showIndicatorInView(nullptr);
     // The exchange runs even with nobody waiting: the gateway learns of the login.
     Net::netWxLogin(code, [code](Net::Answer reply) {
         UiHelper::hideAllIndicatorInView(nullptr);
         if (!pendingWxLoginCallback) return;
         Json result = reply && reply->is_object() ? *reply : Json::object();
-        result["code"] = code;
+        // The code is the app's: without one, a "code" of the gateway's goes too.
+        if (code) result["code"] = *code;
+        else result.erase("code");
         answer(pendingWxLoginCallback, true, std::nullopt, result);
     });
 }

@@ -50,6 +50,18 @@ protected:
         server.route("POST", "/gate/wxlogin/", [body](const Request&) { return Reply::json(body); });
     }
     static WXApi::Answer authCode(const char* code) { return {WXSuccess, std::nullopt, std::string(code)}; }
+    // A whole WeChat login, the app approving with `approval` and the
+    // gateway answering with `reply`: the result the page reads.
+    Json loginThrough(const std::function<Reply()>& reply, const WXApi::Answer& approval) {
+        answers->clear();
+        weChatAnswers.clear();
+        server.clearRequests();
+        server.route("POST", "/gate/wxlogin/", [reply](const Request&) { return reply(); });
+        bridge->wxLogin(call(Json::object()));
+        weChatAnswer(0, approval);
+        runUntilAnswered();
+        return resultOf(answered());
+    }
 
     std::vector<std::function<void(const WXApi::Answer&)>> weChatAnswers;
     std::vector<std::function<void(TencentOAuth::Outcome)>> qqAnswers;
@@ -92,6 +104,24 @@ TEST_F(LoginTest, WeChatLoginExchangesTheCodeAndKeepsTheAppsCode) {
     EXPECT_FALSE(indicatorIn(nullptr));
 }
 
+TEST_F(LoginTest, AnApprovalWithoutAnAuthCodeLeavesCodeOutAtTheGatewayAndInThePage) {
+    struct Case {
+        const char* name;
+        std::function<Reply()> reply;
+        Json result;
+    } cases[] = {
+        {"gateway answers", [] { return Reply::json(R"({"openid":"o-1","code":"gateway's own"})"); }, {{"openid", "o-1"}}},
+        {"gateway fails", [] { return Reply::json("[1]"); }, Json::object()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(loginThrough(c.reply, {WXSuccess, std::nullopt, std::nullopt}), c.result);
+        auto received = server.requestsFor("/gate/wxlogin/");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].form(), (std::map<std::string, std::string>{{"id", std::to_string(kVqId)}}));
+    }
+}
+
 TEST_F(LoginTest, AFailedExchangeStillAnswersSuccessWithTheCodeAlone) {
     struct Case {
         const char* name;
@@ -103,14 +133,7 @@ TEST_F(LoginTest, AFailedExchangeStillAnswersSuccessWithTheCodeAlone) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        answers->clear();
-        weChatAnswers.clear();
-        server.clearRequests();
-        server.route("POST", "/gate/wxlogin/", [reply = c.reply](const Request&) { return reply(); });
-        bridge->wxLogin(call(Json::object()));
-        weChatAnswer(0, authCode("AUTH-2"));
-        runUntilAnswered();
-        EXPECT_EQ(resultOf(answered()), (Json{{"code", "AUTH-2"}}));
+        EXPECT_EQ(loginThrough(c.reply, authCode("AUTH-2")), (Json{{"code", "AUTH-2"}}));
         EXPECT_EQ(server.requestsFor("/gate/wxlogin/").size(), c.attempts);
         advance(1);
         EXPECT_FALSE(indicatorIn(nullptr));
