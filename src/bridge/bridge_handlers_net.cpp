@@ -139,7 +139,10 @@ void Bridge::af(const std::shared_ptr<NetClient>& client, const std::string& url
     if (formBody) {
         request.method = *method;
         request.body = encoded;
-        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+        // The page's own type stays; the form type only fills its absence.
+        const bool pageType = std::any_of(request.headers.begin(), request.headers.end(),
+                                          [](const auto& header) { return equalsIgnoringCase(header.first, "Content-Type"); });
+        if (!pageType) request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     } else {
         request.method = method && *method == "DELETE" ? "DELETE" : "GET";
         if (!encoded.empty()) {

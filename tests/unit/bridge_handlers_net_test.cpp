@@ -90,6 +90,35 @@ TEST_F(BridgeNetTest, MethodsChooseTheRequestAndWhereTheParametersGo) {
     }
 }
 
+TEST_F(BridgeNetTest, APageContentTypeIsTheOnlyOneSentWithAFormBody) {
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    struct Case {
+        const char* method;
+        Json headers;
+        const char* type;
+    } cases[] = {
+        {"POST", {{"Content-Type", "application/json"}}, "application/json"},
+        {"PUT", {{"content-type", "text/plain; charset=utf-8"}}, "text/plain; charset=utf-8"},
+        {"POST", Json::object(), "application/x-www-form-urlencoded"},
+        {"PUT", {{"X-Other", "1"}}, "application/x-www-form-urlencoded"},
+        {"POST", {{"Content-Type", Json::object()}}, "application/x-www-form-urlencoded"},  // no header at all
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.headers.dump());
+        server.clearRequests();
+        answers->clear();
+        auto a = netAnswer({{"url", server.url("/api")}, {"method", c.method}, {"headers", c.headers}, {"params", {{"a", "1"}}}});
+        EXPECT_TRUE(a.success);
+        auto received = server.requestsFor("/api");
+        ASSERT_EQ(received.size(), 1u);
+        std::vector<std::string> types;
+        for (const auto& [name, value] : received[0].headers)
+            if (name == "content-type") types.push_back(value);
+        EXPECT_EQ(types, std::vector<std::string>{c.type});
+        EXPECT_EQ(received[0].body, "a=1") << "the parameters travel as a form whatever the page calls them";
+    }
+}
+
 TEST_F(BridgeNetTest, NestedParametersUseBracketNotation) {
     server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
     netAnswer({{"url", server.url("/api?keep=1")},
