@@ -30,11 +30,13 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
 
 
 // The body as text in the character set the response declares, when it is
-// one the platform knows, else as UTF-8; empty when the bytes do not decode.
+// one the platform knows, else as UTF-8; empty when the bytes do not decode
+// (one invalid sequence is enough).
 std::string decodeBody(const Bridge::NetAnswer& response) {
     const auto& charset = response.charset;
-    if (charset && !equalsIgnoringCase(*charset, "utf-8") && !equalsIgnoringCase(*charset, "utf8")) {
-        if (auto text = platform::decodeCharset(response.body, *charset)) return *text;
+    if (charset && !equalsIgnoringCase(*charset, "utf-8") && !equalsIgnoringCase(*charset, "utf8") &&
+        platform::knowsCharset(*charset)) {
+        return platform::decodeCharset(response.body, *charset).value_or(std::string());
     }
     return platform::isValidUtf8(response.body) ? response.body : std::string();
 }

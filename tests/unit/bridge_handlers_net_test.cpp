@@ -180,10 +180,24 @@ TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
     server.route("GET", "/plain", [](const Request&) { return Reply::bytes("\xE4\xB8\xAD", "text/plain"); });
     server.route("GET", "/undeclared-gbk", [gbk](const Request&) { return Reply::bytes(gbk, "text/plain"); });
     server.route("GET", "/unknown", [](const Request&) { return Reply::bytes("h\xC3\xA9", "text/plain; charset=x-nope"); });
+    // Bytes invalid in the declared set: one bad sequence empties the text.
+    const std::pair<const char*, std::string> invalid[] = {
+        {"/gbk-bad-trail", "\xD6\xD0\xCE\xFF"},  {"/gbk-cut", "\xD6\xD0\xCE"}, {"/gbk-bad-lead", "\xD6\xD0\xFF"},
+        {"/sjis-unmapped", "\x82\xA0\x85\x40"}, {"/sjis-bad-trail", "\x82\xA0\x82\x20"},
+    };
+    for (const auto& [path, bytes] : invalid) {
+        const std::string charset = std::string(path).rfind("/gbk", 0) == 0 ? "GBK" : "Shift_JIS";
+        server.route("GET", path, [bytes, charset](const Request&) {
+            return Reply::bytes(bytes, "text/plain; charset=" + charset);
+        });
+    }
+    server.route("GET", "/sjis", [](const Request&) { return Reply::bytes("\x82\xA0", "text/plain; charset=Shift_JIS"); });
     struct Case {
         const char* path;
         std::string text;
-    } cases[] = {{"/gbk", "中文"}, {"/plain", "中"}, {"/undeclared-gbk", ""}, {"/unknown", "hé"}};
+    } cases[] = {{"/gbk", "中文"},         {"/plain", "中"},          {"/undeclared-gbk", ""}, {"/unknown", "hé"},
+                 {"/sjis", "あ"},          {"/gbk-bad-trail", ""},    {"/gbk-cut", ""},        {"/gbk-bad-lead", ""},
+                 {"/sjis-unmapped", ""},   {"/sjis-bad-trail", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         answers->clear();

@@ -5,6 +5,8 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -93,16 +95,35 @@ std::string transliterateToAscii(const std::string& text) {
     return out;
 }
 
-std::optional<std::string> decodeCharset(const std::string& bytes, const std::string& charset) {
+namespace {
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using Converter = std::unique_ptr<UConverter, ConverterCloser>;
+
+Converter openConverter(const std::string& charset) {
     // ICU opens its default converter for an empty name, and reads a
     // converter file from disk for a name holding a path; the name comes
     // from outside, so neither is a charset.
-    if (charset.empty() || charset.find_first_of("/\\") != std::string::npos) return std::nullopt;
+    if (charset.empty() || charset.find_first_of("/\\") != std::string::npos) return nullptr;
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(charset.c_str(), &status);
-    if (U_FAILURE(status) || !converter) return std::nullopt;
-    icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), converter, status);
-    ucnv_close(converter);
+    Converter converter(ucnv_open(charset.c_str(), &status));
+    if (U_FAILURE(status)) return nullptr;
+    return converter;
+}
+
+}  // namespace
+
+bool knowsCharset(const std::string& charset) { return openConverter(charset) != nullptr; }
+
+std::optional<std::string> decodeCharset(const std::string& bytes, const std::string& charset) {
+    Converter converter = openConverter(charset);
+    if (!converter || bytes.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    icu::UnicodeString u(bytes.data(), static_cast<int32_t>(bytes.size()), converter.get(), status);
     if (U_FAILURE(status)) return std::nullopt;
     std::string out;
     u.toUTF8String(out);

@@ -20,8 +20,11 @@ public:
 // Reduces a text to ASCII by transliteration ("Any-Latin; Latin-ASCII").
 std::string transliterateToAscii(const std::string& text);
 
-// Decodes bytes in the named character set to UTF-8 (absent when the
-// character set is unknown).
+// Whether the platform knows the named character set.
+bool knowsCharset(const std::string& charset);
+// Decodes bytes in the named character set to UTF-8. Absent when the
+// character set is unknown or when a byte sequence is invalid in it:
+// decoding stops at the first error instead of putting in substitutes.
 std::optional<std::string> decodeCharset(const std::string& bytes, const std::string& charset);
 
 }  // namespace platform
