@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config ninja-build
   libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev
-  libplist-dev libzxing-dev uuid-dev libgdk-pixbuf-2.0-dev libcanberra-dev
+  libplist-dev libzxing-dev uuid-dev libgdk-pixbuf-2.0-dev libcanberra-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libx11-6 libxtst6 xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk locales
 )

@@ -5,6 +5,7 @@
 #include "bridge_handlers_fixture.h"
 
 #include "platform/ui/hud.h"
+#include "support/gzip.h"
 #include "ui/ui_helper.h"
 
 #include <atomic>
@@ -171,6 +172,42 @@ TEST_F(BridgeNetTest, AnySuccessStatusAnswersTheRawBodyWhateverTheType) {
     auto empty = netAnswer({{"url", server.url("/empty")}});
     EXPECT_TRUE(empty.success);
     EXPECT_EQ(empty.text, "");
+}
+
+TEST_F(BridgeNetTest, CompressedAnswersAreUnpackedWhateverEncodingThePageAccepts) {
+    const std::string text = "中文 compressed answer";
+    server.route("GET", "/gz", [text](const Request&) {
+        Reply reply = Reply::bytes(testsupport::gzipped(text), "text/plain; charset=utf-8");
+        reply.extraHeaders = {{"Content-Encoding", "gzip"}};
+        return reply;
+    });
+    server.route("GET", "/deflate", [text](const Request&) {
+        Reply reply = Reply::bytes(testsupport::deflated(text), "text/plain; charset=utf-8");
+        reply.extraHeaders = {{"Content-Encoding", "deflate"}};
+        return reply;
+    });
+    struct Case {
+        const char* path;
+        Json headers;
+        const char* sent;  // the Accept-Encoding the server sees; null: the client's own
+    } cases[] = {
+        {"/gz", Json::object(), nullptr},
+        {"/gz", {{"Accept-Encoding", "gzip"}}, "gzip"},
+        {"/gz", {{"accept-encoding", "gzip, deflate, br"}}, "gzip, deflate, br"},
+        {"/deflate", {{"Accept-Encoding", "deflate"}}, "deflate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.headers.dump());
+        server.clearRequests();
+        answers->clear();
+        auto a = netAnswer({{"url", server.url(c.path)}, {"headers", c.headers}});
+        EXPECT_TRUE(a.success);
+        EXPECT_EQ(a.text, text);
+        auto received = server.requestsFor(c.path);
+        ASSERT_EQ(received.size(), 1u);
+        if (c.sent) EXPECT_EQ(received[0].header("accept-encoding"), c.sent) << "the page's header is sent as given";
+        else EXPECT_NE(received[0].header("accept-encoding").find("gzip"), std::string::npos);
+    }
 }
 
 TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {

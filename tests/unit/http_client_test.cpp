@@ -1,5 +1,6 @@
 #include "platform/net/http_client.h"
 
+#include "support/gzip.h"
 #include "support/http_server.h"
 #include "support/test_env.h"
 
@@ -170,6 +171,20 @@ TEST_F(HttpClientTest, CompressedAnswerIsUnpacked) {
         return reply;
     });
     EXPECT_EQ(get("/gz").body, "hello, compressed world");
+}
+
+TEST_F(HttpClientTest, ACallersAcceptEncodingIsSentAndTheAnswerStillUnpacked) {
+    server.route("GET", "/gz", [](const Request&) {
+        Reply reply = Reply::bytes(testsupport::gzipped("packed"), "text/plain");
+        reply.extraHeaders = {{"Content-Encoding", "gzip"}};
+        return reply;
+    });
+    HttpRequest request;
+    request.url = server.url("/gz");
+    request.headers = {{"Accept-Encoding", "gzip"}};
+    EXPECT_EQ(fetch(request).body, "packed");
+    ASSERT_EQ(server.requestsFor("/gz").size(), 1u);
+    EXPECT_EQ(server.requestsFor("/gz")[0].header("accept-encoding"), "gzip");
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedAndOnlyTheLastHeadersKept) {

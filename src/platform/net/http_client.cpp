@@ -169,10 +169,8 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
     std::unique_ptr<CURL, void (*)(CURL*)> curlGuard(curl, curl_easy_cleanup);
 
     HeaderList headerList;
-    bool callerSetsEncoding = false;
     for (const auto& [name, value] : request.headers) {
         if (!isToken(name) || !isSafeHeaderValue(value)) return failure("invalid HTTP header \"" + name + "\"");
-        if (equalsIgnoringCase(name, "accept-encoding")) callerSetsEncoding = true;
         // "Name;" is curl's way of sending a header with an empty value ("Name:" would remove it).
         if (!headerList.append(value.empty() ? name + ";" : name + ": " + value)) return failure("out of memory");
     }
@@ -189,8 +187,9 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
     std::string noProxy = noProxyList();
     curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
-    // Compressed answers are unpacked, unless the caller negotiates the encoding itself.
-    if (!callerSetsEncoding) curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // Compressed answers are always unpacked; a caller's own "Accept-Encoding"
+    // is sent instead of curl's list of what it can unpack.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
