@@ -10,6 +10,7 @@
 #include "platform/core/json.h"
 #include "services/vq_qr_view_controller.h"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <optional>
@@ -92,6 +93,9 @@ public:
         // A header the client already sets (any case) keeps the client's value.
         void addHeader(const std::string& name, const std::string& value);
     };
+    // The largest answer body a "net" call takes, unpacked; a larger one
+    // is a failed attempt.
+    static constexpr std::size_t kNetMaxAnswerBytes = 32u << 20;
     // A successful attempt's answer: the raw body with its declared charset.
     struct NetAnswer {
         int status = 0;

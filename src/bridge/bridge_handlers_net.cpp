@@ -137,6 +137,7 @@ void Bridge::af(const std::shared_ptr<NetClient>& client, const std::string& url
     platform::HttpRequest request;
     request.headers = client->headers;
     request.url = url;
+    request.maxBodyBytes = kNetMaxAnswerBytes;
     const bool formBody = method && (*method == "POST" || *method == "PUT");
     if (formBody) {
         request.method = *method;

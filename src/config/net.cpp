@@ -216,6 +216,7 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
     platform::Params form;
     if (params) platform::appendFormFields(form, "", *params);
     request.body = platform::HttpClient::formEncode(form);
+    request.maxBodyBytes = kMaxAnswerBytes;
     request.headers = {
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"User-Agent", gatewayUserAgent()},

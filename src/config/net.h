@@ -50,6 +50,8 @@ public:
     // A log line for the gateway: sent only with a configuration whose bit 5 of "c" is on.
     static Task log(const std::string& text, std::int32_t cat18, std::int32_t level);
 
+    // The largest gateway answer taken (after unpacking); a larger one is a failure.
+    static constexpr std::size_t kMaxAnswerBytes = 8u << 20;
     // A form POST; a failure is tried again 2 seconds later, `retryTimes`
     // times. With `useDes` the answer is deciphered and parsed, else it must
     // be JSON. The completion gets absent after the last failure.

@@ -210,6 +210,32 @@ TEST_F(BridgeNetTest, CompressedAnswersAreUnpackedWhateverEncodingThePageAccepts
     }
 }
 
+TEST_F(BridgeNetTest, AnAnswerLargerThanTheCapFailsWithAClearErrorAlsoWhenItIsSmallCompressed) {
+    const std::size_t cap = Bridge::kNetMaxAnswerBytes;
+    // Four times the cap once unpacked, a fraction of it on the wire.
+    const std::string bomb = testsupport::gzippedFill("", ' ', 4 * cap);
+    ASSERT_LT(bomb.size(), cap / 16);
+    server.route("GET", "/bomb", [bomb](const Request&) {
+        Reply reply = Reply::bytes(bomb, "text/plain");
+        reply.extraHeaders = {{"Content-Encoding", "gzip"}};
+        return reply;
+    });
+    server.route("GET", "/big", [cap](const Request&) { return Reply::text(std::string(cap + 1, 'a')); });
+    server.route("GET", "/at-cap", [cap](const Request&) { return Reply::text(std::string(cap, 'a')); });
+    for (const char* path : {"/bomb", "/big"}) {
+        SCOPED_TRACE(path);
+        answers->clear();
+        auto a = netAnswer({{"url", server.url(path)}, {"indicator", false}});
+        EXPECT_FALSE(a.success);
+        EXPECT_EQ(a.errorCode, 100);
+        EXPECT_EQ(a.errorMessage, "the answer is larger than 32 MiB");
+    }
+    answers->clear();
+    auto a = netAnswer({{"url", server.url("/at-cap")}, {"indicator", false}});
+    EXPECT_TRUE(a.success);
+    EXPECT_EQ(a.text.size(), cap);
+}
+
 TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
     // "中文" in GBK, and the same bytes read as UTF-8 do not decode.
     const std::string gbk = "\xD6\xD0\xCE\xC4";

@@ -187,6 +187,38 @@ TEST_F(HttpClientTest, ACallersAcceptEncodingIsSentAndTheAnswerStillUnpacked) {
     EXPECT_EQ(server.requestsFor("/gz")[0].header("accept-encoding"), "gzip");
 }
 
+TEST_F(HttpClientTest, BodiesLargerThanTheCapFailCountedAfterUnpacking) {
+    constexpr std::size_t cap = 1u << 20;
+    const std::string bomb = testsupport::gzippedFill("", '\0', 64 * cap);
+    server.route("GET", "/bomb", [bomb](const Request&) {
+        Reply reply = Reply::bytes(bomb, "application/octet-stream");
+        reply.extraHeaders = {{"Content-Encoding", "gzip"}};
+        return reply;
+    });
+    server.route("GET", "/big", [](const Request&) { return Reply::bytes(std::string(cap + 1, 'x'), "text/plain"); });
+    server.route("GET", "/at-cap", [](const Request&) { return Reply::bytes(std::string(cap, 'x'), "text/plain"); });
+    struct Case {
+        const char* path;
+        bool fits;
+    } cases[] = {{"/bomb", false}, {"/big", false}, {"/at-cap", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request;
+        request.url = server.url(c.path);
+        request.maxBodyBytes = cap;
+        HttpResponse response = fetch(request);
+        if (c.fits) {
+            EXPECT_EQ(response.error, "");
+            EXPECT_EQ(response.body.size(), cap);
+        } else {
+            EXPECT_EQ(response.error, "the answer is larger than 1 MiB");
+            EXPECT_EQ(response.status, 0) << "a refused answer is no answer";
+            EXPECT_TRUE(response.body.empty());
+        }
+    }
+    EXPECT_EQ(platform::bodyTooLargeError(1000), "the answer is larger than 1000 bytes");
+}
+
 TEST_F(HttpClientTest, RedirectsAreFollowedAndOnlyTheLastHeadersKept) {
     server.route("GET", "/old", [](const Request&) {
         Reply reply = Reply::redirect("/new?x=1");

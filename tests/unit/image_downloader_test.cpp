@@ -1,5 +1,6 @@
 #include "platform/net/image_downloader.h"
 
+#include "support/gzip.h"
 #include "support/http_server.h"
 #include "support/test_env.h"
 
@@ -97,6 +98,24 @@ TEST_F(ImageDownloaderTest, FailuresGiveNoImageAndSayWhy) {
         EXPECT_FALSE(ImageDownloader::shared().cachedImage(server.url(path)));
     }
     EXPECT_NE(download("/gone.png").error.find("404"), std::string::npos);
+}
+
+TEST_F(ImageDownloaderTest, ImagesLargerThanTheCapFailAlsoWhenTheyArriveCompressed) {
+    const std::size_t cap = ImageDownloader::kMaxImageBytes;
+    // A PNG whose tail of zeros unpacks far beyond the cap.
+    const std::string bomb = testsupport::gzippedFill(kPng, '\0', 4 * cap);
+    server.route("GET", "/bomb.png", [bomb](const Request&) {
+        Reply reply = Reply::bytes(bomb, "image/png");
+        reply.extraHeaders = {{"Content-Encoding", "gzip"}};
+        return reply;
+    });
+    server.route("GET", "/big.png", [cap](const Request&) { return Reply::bytes(kPng + std::string(cap, '\0'), "image/png"); });
+    for (const char* path : {"/bomb.png", "/big.png"}) {
+        SCOPED_TRACE(path);
+        Outcome outcome = download(path);
+        EXPECT_FALSE(outcome.image);
+        EXPECT_EQ(outcome.error, "the answer is larger than 32 MiB");
+    }
 }
 
 TEST_F(ImageDownloaderTest, KeepsImagesInMemoryByUrl) {

@@ -14,6 +14,7 @@
 #include "platform/device/device.h"
 #include "sdk/stat.h"
 #include "support/gateway_mask.h"
+#include "support/gzip.h"
 #include "support/http_server.h"
 #include "support/test_env.h"
 
@@ -85,6 +86,18 @@ protected:
         });
         EXPECT_TRUE(env.loop().runUntil([&] { return done; }));
         return result;
+    }
+
+    // One gateway request to `path` without retries, run to its completion.
+    Net::Answer apiAnswer(const std::string& path, bool useDes = false) {
+        bool done = false;
+        Net::Answer answer;
+        Net::api(server.url(path), std::nullopt, [&](Net::Answer a) {
+            answer = std::move(a);
+            done = true;
+        }, 0, useDes);
+        EXPECT_TRUE(env.loop().runUntil([&] { return done; }));
+        return answer;
     }
 
     std::string cachePath() const { return platform::Paths::cachesDirectory() + "/vq.cache"; }
@@ -440,13 +453,36 @@ TEST_F(NetTest, AcceptsOnlySuccessStatusesAndJsonContentTypes) {
             r.status = c.status;
             return r;
         });
-        bool done = false;
-        Net::Answer answer;
-        Net::api(server.url("/api"), std::nullopt, [&](Net::Answer a) {
-            answer = std::move(a);
-            done = true;
-        }, 0, c.useDes);
-        ASSERT_TRUE(env.loop().runUntil([&] { return done; }));
+        auto answer = apiAnswer("/api", c.useDes);
+        if (c.accepted)
+            EXPECT_EQ(answer, Json({{"a", 1}}));
+        else
+            EXPECT_FALSE(answer);
+    }
+}
+
+TEST_F(NetTest, AnswersLargerThanTheCapAreRefusedAlsoWhenTheyArriveCompressed) {
+    const std::size_t cap = Net::kMaxAnswerBytes;
+    const std::string head = R"({"a":1})";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool gzip, accepted;
+    };
+    const Case cases[] = {
+        {"at the cap", head + std::string(cap - head.size(), ' '), false, true},
+        {"one byte over", head + std::string(cap + 1 - head.size(), ' '), false, false},
+        // A small transfer that unpacks to eight times the cap.
+        {"compressed over", testsupport::gzippedFill(head, ' ', 8 * cap), true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.route("POST", "/api", [&c](const Request&) {
+            Reply r = Reply::bytes(c.body, "application/json");
+            if (c.gzip) r.extraHeaders = {{"Content-Encoding", "gzip"}};
+            return r;
+        });
+        auto answer = apiAnswer("/api");
         if (c.accepted)
             EXPECT_EQ(answer, Json({{"a", 1}}));
         else

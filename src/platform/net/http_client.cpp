@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 
@@ -71,10 +72,18 @@ struct HeaderList {
 struct Transfer {
     HttpResponse response;
     std::shared_ptr<std::atomic<bool>> cancelled;
+    std::size_t maxBodyBytes = 0;
+    bool tooLarge = false;
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
+    // curl hands over unpacked bytes, so a small compressed answer that
+    // unpacks to a huge one stops here too.
+    if (size * count > transfer->maxBodyBytes - transfer->response.body.size()) {
+        transfer->tooLarge = true;
+        return 0;  // stops the transfer
+    }
     transfer->response.body.append(data, size * count);
     return size * count;
 }
@@ -163,6 +172,7 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
 
     Transfer transfer;
     transfer.cancelled = cancelled;
+    transfer.maxBodyBytes = request.maxBodyBytes;
 
     CURL* curl = curl_easy_init();
     if (!curl) return failure("could not create an HTTP transfer");
@@ -190,6 +200,11 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
     // Compressed answers are always unpacked; a caller's own "Accept-Encoding"
     // is sent instead of curl's list of what it can unpack.
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // An answer that says in advance that it is too large is refused before its body.
+    constexpr auto kLargest = std::numeric_limits<curl_off_t>::max();
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     request.maxBodyBytes > static_cast<std::size_t>(kLargest) ? kLargest
+                                                                             : static_cast<curl_off_t>(request.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -228,6 +243,7 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
     CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
         if (cancelled && cancelled->load()) return failure("cancelled");
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return failure(bodyTooLargeError(request.maxBodyBytes));
         std::string text = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         // A broken answer is no answer: nothing of it is handed on.
@@ -241,6 +257,13 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
 }
 
 }  // namespace
+
+std::string bodyTooLargeError(std::size_t maxBodyBytes) {
+    constexpr std::size_t kMiB = 1u << 20;
+    std::string limit = maxBodyBytes % kMiB == 0 && maxBodyBytes > 0 ? std::to_string(maxBodyBytes / kMiB) + " MiB"
+                                                                     : std::to_string(maxBodyBytes) + " bytes";
+    return "the answer is larger than " + limit;
+}
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_ptr<std::atomic<bool>>& cancelled) {
     try {

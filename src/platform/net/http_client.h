@@ -5,6 +5,7 @@
 #include <atomic>
 #include "platform/core/json.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,7 +23,14 @@ struct HttpRequest {
     Params headers;              // sent as given, in order
     std::string body;            // raw body (already encoded)
     double timeoutSeconds = 0;   // 0: no time-out of its own
+    // The largest body taken, counted after unpacking: a larger answer stops
+    // the transfer and is a failure.
+    static constexpr std::size_t kDefaultMaxBodyBytes = 32u << 20;
+    std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
 };
+
+// The failure text of an answer larger than `maxBodyBytes`.
+std::string bodyTooLargeError(std::size_t maxBodyBytes);
 
 struct HttpResponse {
     int status = 0;              // 0 when no HTTP answer arrived

@@ -56,6 +56,7 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
     HttpRequest request;
     request.url = url;
     request.headers = headers;
+    request.maxBodyBytes = kMaxImageBytes;
     RunLoop::main().runInBackground([this, request = std::move(request), key = std::move(key), scale,
                                      completion = std::move(completion)]() mutable -> Task {
         HttpResponse response = HttpClient::perform(request);

@@ -30,6 +30,10 @@ public:
     void download(const std::string& url, const Params& headers, Completion completion, double scale = 1);
     void clearMemory();
 
+    // The largest image file taken (after unpacking a compressed transfer);
+    // a larger one is a failure.
+    static constexpr std::size_t kMaxImageBytes = 32u << 20;
+
     // The memory cache gives up its least recently used images beyond this
     // many bytes of decoded pixels.
     static constexpr std::size_t kDefaultMemoryLimit = 64u << 20;
