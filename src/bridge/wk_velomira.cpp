@@ -146,6 +146,18 @@ void WKVelomira::decidePolicyForNavigationResponse(WebView& webView, const Navig
     decisionHandler(NavigationResponsePolicy::Allow);
 }
 
+void WKVelomira::didReceiveAuthenticationChallenge(WebView& webView,
+                                                   const platform::web::AuthenticationChallenge& challenge,
+                                                   platform::web::AuthenticationCompletion completionHandler) {
+    auto delegate = isOwnWebView(webView) ? webViewDelegate_.lock() : nullptr;
+    if (delegate) {
+        auto keep = shared_from_this();
+        delegate->didReceiveAuthenticationChallenge(webView, challenge, std::move(completionHandler));
+        return;
+    }
+    completionHandler(platform::web::AuthChallengeDisposition::PerformDefaultHandling);
+}
+
 void WKVelomira::didStartProvisionalNavigation(WebView& webView) {
     if (!isOwnWebView(webView)) return;
     auto keep = shared_from_this();

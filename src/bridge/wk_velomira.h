@@ -65,6 +65,9 @@ public:
     void decidePolicyForNavigationResponse(platform::web::WebView& webView,
                                            const platform::web::NavigationResponse& response,
                                            platform::web::ResponseDecisionHandler decisionHandler) override;
+    void didReceiveAuthenticationChallenge(platform::web::WebView& webView,
+                                           const platform::web::AuthenticationChallenge& challenge,
+                                           platform::web::AuthenticationCompletion completionHandler) override;
     void didStartProvisionalNavigation(platform::web::WebView& webView) override;
     void didReceiveServerRedirectForProvisionalNavigation(platform::web::WebView& webView) override;
     void didFailProvisionalNavigation(platform::web::WebView& webView, const platform::web::WebError& error) override;

@@ -32,7 +32,9 @@ void VQTabView::setContent(const std::optional<std::string>& content) {
 void VQTabView::decidePolicyForNavigationAction(platform::web::WebView&, const NavigationAction& action,
                                                 ActionDecisionHandler decisionHandler) {
     const std::string& u = action.request.url;
-    if (url_ && *url_ == u) {
+    // The engine hands the content URL back in its own writing ("http://host"
+    // comes back as "http://host/").
+    if (url_ && VQUrl::sameUrl(*url_, u)) {
         decisionHandler(NavigationActionPolicy::Allow);
         return;
     }

@@ -1,6 +1,9 @@
 #include "web/vq_url.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -22,6 +25,108 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool isUnreserved(unsigned char c) { return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+
+// Characters that engines write escaped in some part of a URL; written
+// escaped in every part here, so that either writing compares equal.
+bool escapedByEngines(unsigned char c) { return c <= 0x20 || c >= 0x7f || std::strchr("\"<>`{}'|^\\", c) != nullptr; }
+
+void appendEscape(std::string& out, unsigned char c) {
+    static const char* hex = "0123456789ABCDEF";
+    out += '%';
+    out += hex[c >> 4];
+    out += hex[c & 0xF];
+}
+
+std::string lowerAscii(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Escapes of unreserved characters decoded, every other escape in upper
+// case, a "%" that starts no escape and the characters engines escape
+// written as escapes.
+std::string normalizeEscapes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+            auto decoded = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+            if (isUnreserved(decoded))
+                out += static_cast<char>(decoded);
+            else
+                appendEscape(out, decoded);
+            i += 2;
+        } else if (c == '%' || escapedByEngines(c)) {
+            appendEscape(out, c);
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+// A path without "." and ".." segments; a last such segment leaves a "/".
+std::string removeDotSegments(const std::string& path) {
+    if (path.empty() || path[0] != '/') return path;
+    std::vector<std::string> kept;
+    std::size_t start = 1;
+    while (true) {
+        auto slash = path.find('/', start);
+        std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
+        bool last = slash == std::string::npos;
+        if (segment == "..") {
+            if (!kept.empty()) kept.pop_back();
+            if (last) kept.emplace_back();
+        } else if (segment == ".") {
+            if (last) kept.emplace_back();
+        } else {
+            kept.push_back(segment);
+        }
+        if (last) break;
+        start = slash + 1;
+    }
+    std::string out;
+    for (const auto& segment : kept) out += "/" + segment;
+    return out.empty() ? "/" : out;
+}
+
+// User, host in lower case with its escapes decoded, and the port unless it
+// is the scheme's default.
+std::string normalizeAuthority(std::string authority, int defaultPort) {
+    std::string userinfo;
+    if (auto at = authority.rfind('@'); at != std::string::npos) {
+        userinfo = normalizeEscapes(authority.substr(0, at + 1));
+        authority.erase(0, at + 1);
+    }
+    std::string host = authority;
+    std::optional<std::string> port;
+    if (!host.empty() && host[0] == '[') {
+        auto close = host.find(']');
+        if (close != std::string::npos && close + 1 < host.size() && host[close + 1] == ':') {
+            port = host.substr(close + 2);
+            host.resize(close + 1);
+        }
+    } else if (auto colon = host.rfind(':'); colon != std::string::npos) {
+        port = host.substr(colon + 1);
+        host.resize(colon);
+    }
+    if (auto decoded = VQUrl::percentDecode(host)) host = *decoded;
+    std::string out = userinfo + lowerAscii(host);
+    if (!port) return out;
+    bool digits = std::all_of(port->begin(), port->end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) return out + ":" + *port;
+    // An empty port is none; leading zeros go.
+    auto first = port->find_first_not_of('0');
+    std::string number = first != std::string::npos ? port->substr(first) : port->empty() ? "" : "0";
+    if (number.empty() || (number.size() <= 5 && std::stoi(number) == defaultPort)) return out;
+    return out + ":" + number;
 }
 
 }  // namespace
@@ -78,6 +183,61 @@ std::optional<std::string> VQUrl::percentDecode(const std::string& text) {
     if (!validUtf8(out)) return std::nullopt;
     return out;
 }
+
+std::string VQUrl::normalized(const std::string& url) {
+    // Engines drop tabs and line breaks anywhere, and spaces and control
+    // characters at either end.
+    std::string text;
+    text.reserve(url.size());
+    for (char c : url)
+        if (c != '\t' && c != '\n' && c != '\r') text += c;
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && static_cast<unsigned char>(text[begin]) <= 0x20) ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 0x20) --end;
+    text = text.substr(begin, end - begin);
+
+    auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || !isAsciiAlnum(static_cast<unsigned char>(text[0])) ||
+        (text[0] >= '0' && text[0] <= '9'))
+        return url;
+    for (std::size_t i = 1; i < colon; ++i) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (!isAsciiAlnum(c) && c != '+' && c != '-' && c != '.') return url;
+    }
+    std::string scheme = lowerAscii(text.substr(0, colon));
+    std::string rest = text.substr(colon + 1);
+    int defaultPort = scheme == "http" || scheme == "ws"    ? 80
+                      : scheme == "https" || scheme == "wss" ? 443
+                      : scheme == "ftp"                      ? 21
+                                                             : -1;
+    if (defaultPort < 0 && scheme != "file") return scheme + ":" + normalizeEscapes(rest);
+
+    std::optional<std::string> query, fragment;
+    if (auto hash = rest.find('#'); hash != std::string::npos) {
+        fragment = rest.substr(hash + 1);
+        rest.resize(hash);
+    }
+    if (auto q = rest.find('?'); q != std::string::npos) {
+        query = rest.substr(q + 1);
+        rest.resize(q);
+    }
+    // In web URLs a backslash before the query is a slash.
+    std::replace(rest.begin(), rest.end(), '\\', '/');
+    std::string out = scheme + ":";
+    std::string path = rest;
+    if (rest.rfind("//", 0) == 0) {
+        auto slash = rest.find('/', 2);
+        out += "//" + normalizeAuthority(rest.substr(2, slash == std::string::npos ? std::string::npos : slash - 2),
+                                         defaultPort);
+        path = slash == std::string::npos ? "/" : rest.substr(slash);
+    }
+    out += removeDotSegments(normalizeEscapes(path));
+    if (query) out += "?" + normalizeEscapes(*query);
+    if (fragment) out += "#" + normalizeEscapes(*fragment);
+    return out;
+}
+
+bool VQUrl::sameUrl(const std::string& a, const std::string& b) { return a == b || normalized(a) == normalized(b); }
 
 std::optional<std::map<std::string, std::string>> VQUrl::queryDictionary(const std::string& url) {
     auto parts = parse(url);

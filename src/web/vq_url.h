@@ -1,7 +1,8 @@
 #pragma once
 // The few URL readings the pages need: scheme, host and query of a URL text,
-// the query as a dictionary, percent decoding, and a text made safe for a
-// single- or double-quoted script string.
+// the query as a dictionary, percent decoding, the one normal form in which
+// two writings of a URL compare equal, and a text made safe for a single- or
+// double-quoted script string.
 
 #include <map>
 #include <optional>
@@ -25,6 +26,17 @@ public:
     // URL or a name or value is not valid percent encoding. A URL without a
     // query gives an empty dictionary.
     static std::optional<std::map<std::string, std::string>> queryDictionary(const std::string& url);
+
+    // The URL in one normal form, so that the writings a web engine may hand
+    // back for the same address compare equal: scheme and host in lower
+    // case, no default port, "/" for an empty path of a web URL, no "." or
+    // ".." path segments, escapes of unreserved characters decoded, other
+    // escapes in upper case, and characters that engines escape (spaces,
+    // quotes, non-ASCII bytes, ...) escaped. A text that is no URL comes
+    // back as it is.
+    static std::string normalized(const std::string& url);
+    // Whether two URL texts name the same address (fragments included).
+    static bool sameUrl(const std::string& a, const std::string& b);
 
     // Every "%XX" decoded; absent for a bad escape or a result that is not UTF-8.
     static std::optional<std::string> percentDecode(const std::string& text);

@@ -369,7 +369,8 @@ void VQWebViewController::reloadWebView() {
     auto current = web_ ? web_->url() : std::nullopt;
     if (current && current->size() > 5) {
         auto model = Net::getVQ();
-        if (isRoot_ && model && model->inB(6) && model->url && *current == *model->url) {
+        // The engine's writing of the home URL counts as the home URL.
+        if (isRoot_ && model && model->inB(6) && model->url && VQUrl::sameUrl(*current, *model->url)) {
             std::weak_ptr<VQWebViewController> weak = self();
             VQCache::clear([weak] {
                 if (auto s = weak.lock(); s && s->web_) s->web_->reload();

@@ -168,6 +168,12 @@ public:
     void decidePolicyForNavigationResponse(platform::web::WebView& webView,
                                            const platform::web::NavigationResponse& response,
                                            platform::web::ResponseDecisionHandler decisionHandler) override;
+    // A server asking for credentials gets none: the load goes on without
+    // them and the page shows the server's answer (or, with its switch, the
+    // error page for that answer).
+    void didReceiveAuthenticationChallenge(platform::web::WebView& webView,
+                                           const platform::web::AuthenticationChallenge& challenge,
+                                           platform::web::AuthenticationCompletion completionHandler) override;
     void didCommitNavigation(platform::web::WebView& webView) override;
     void didStartProvisionalNavigation(platform::web::WebView& webView) override;
     void didReceiveServerRedirectForProvisionalNavigation(platform::web::WebView& webView) override;

@@ -230,7 +230,8 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
     }
     // 5. The page itself, and everything inside frames (or asking for a new
     //    window, which the web view's window policy decides).
-    if ((url_ && u == *url_) || !action.targetFrame || !action.targetFrame->isMainFrame) {
+    //    The engine writes URLs in its own form: "http://host" is "http://host/" there.
+    if ((url_ && VQUrl::sameUrl(u, *url_)) || !action.targetFrame || !action.targetFrame->isMainFrame) {
         allow();
         return;
     }
@@ -276,6 +277,13 @@ void VQWebViewController::decidePolicyForNavigationResponse(WebView& webView, co
         return;
     }
     decisionHandler(NavigationResponsePolicy::Allow);
+}
+
+// ---- authentication ----
+
+void VQWebViewController::didReceiveAuthenticationChallenge(WebView&, const platform::web::AuthenticationChallenge&,
+                                                            platform::web::AuthenticationCompletion completionHandler) {
+    completionHandler(platform::web::AuthChallengeDisposition::PerformDefaultHandling);
 }
 
 // ---- load stages ----

@@ -4,6 +4,7 @@
 // the page has none), and texts that must survive both ways unchanged.
 
 #include "bridge/bridge_result.h"
+#include "bridge/velomira_base.h"
 #include "bridge/wk_velomira.h"
 #include "platform/gtk/webkit_engine.h"
 #include "platform/web/web_view.h"
@@ -209,6 +210,49 @@ TEST_F(BridgeE2ETest, ANewPageClearsTheInjectedFlagUntilItLoadsTheBridge) {
     ASSERT_TRUE(waitUntil([&] { return controller->finished > before; }));
     EXPECT_FALSE(transport->jsBridgeInjected());
     EXPECT_EQ(evaluate("typeof window.Velomira"), Json("undefined"));
+
+    // The second bridge page loads it again: injected, its calls arrive and
+    // a native call reaches its handler.
+    std::size_t firstPageCalls = calls.size();
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= firstPageCalls + 2; }))
+        << "the second page's bridge never started";
+    EXPECT_EQ(calls[firstPageCalls], (Json{{"handlerName", "echo"}, {"data", {{"text", kTricky}}}}));
+    EXPECT_EQ(evaluate("window.started === true"), Json(true));
+    std::optional<Json> pageAnswer;
+    transport->callHandler("pageEcho", Json{{"text", "second"}},
+                           [&](const std::optional<Json>& a) { pageAnswer = a.value_or(Json("none")); });
+    ASSERT_TRUE(waitUntil([&] { return pageAnswer.has_value(); }));
+    EXPECT_EQ((*pageAnswer)["data"]["text"], "second");
+}
+
+TEST_F(BridgeE2ETest, MessagesWaitForATimerUntilThePageTurnsTheAlertSafetyOff) {
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
+    // Delivers one native message the way the transport does and tells
+    // whether the page handler ran before the delivery returned.
+    const std::string probe = std::string("(function(){window.ran=false;"
+                                          "Velomira.registerHandler('probe',function(){window.ran=true;});") +
+                              "Velomira." + VelomiraBase::kMessageEntry +
+                              "(JSON.stringify({handlerName:'probe'}));return window.ran;})()";
+    EXPECT_EQ(evaluate(probe), Json(false)) << "delivery waits for a zero-delay timer";
+    EXPECT_TRUE(waitUntil([&] { return evaluate("window.ran") == Json(true); })) << "and then happens";
+
+    transport->disableAlertSafetyTimeout();
+    EXPECT_TRUE(waitUntil([&] { return evaluate(probe) == Json(true); }))
+        << "once the safety is off, messages are handled as they arrive";
+}
+
+TEST_F(BridgeE2ETest, AHiddenFrameThePageRemovedIsMadeAgainForTheNextCall) {
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
+    std::size_t before = calls.size();
+    EXPECT_EQ(evaluate("(function(){var f=document.getElementById('vqapp_vmra_iframe');"
+                       "if(!f)return false;f.remove();Velomira.callHandler('afterRemoval',{n:1});"
+                       "return !!document.getElementById('vqapp_vmra_iframe');})()"),
+              Json(true));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() > before; })) << "the call after the removal never arrived";
+    EXPECT_EQ(calls.back(), (Json{{"handlerName", "afterRemoval"}, {"data", {{"n", 1}}}}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Page routing, injection and the error page with the real engine: link
 // clicks open a new page or stay in place as the page rules say, the rules'
-// style sheet and script reach each document once, and an unreachable URL
-// shows the error page whose button loads it again.
+// style sheet and script reach each document once, an unreachable URL
+// shows the error page whose button loads it again, a server asking for
+// credentials gets none, a form posted into another window is posted in the
+// page with its data, and a tab bar shows its own URL in whatever writing.
 
 #include "config/net.h"
 #include "platform/core/bundle.h"
@@ -14,6 +16,7 @@
 #include "support/http_server.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_navigation_controller.h"
+#include "web/vq_tab_view.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
 
@@ -22,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -196,6 +200,120 @@ TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
         << "the button did not load the page again";
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     later.stop();
+}
+
+TEST_F(PagePolicyE2E, AServerAskingForCredentialsShowsItsOwnAnswerOrTheErrorPage) {
+    server.route("GET", "/members.html", [](const Request&) {
+        Reply reply = Reply::html(page("members only"));
+        reply.status = 401;
+        reply.extraHeaders.emplace_back("WWW-Authenticate", "Basic realm=\"members\"");
+        return reply;
+    });
+    struct Case {
+        bool errorPageSwitch;  // bit 15 of b
+        const char* title;     // what the page shows
+    } cases[] = {
+        {false, "members only"},
+        {true, nullptr},  // the error page
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.errorPageSwitch ? "with the error page switch" : "without it");
+        model->b = c.errorPageSwitch ? (std::uint64_t{1} << 15) : 0;
+        server.clearRequests();
+        std::string title = c.title ? c.title : platform::Bundle::main().localizedString("e_load_failed");
+        auto web = UiHelper::startUrl(server.url("/members.html"), std::nullopt);
+        ASSERT_TRUE(web);
+        std::optional<std::string> shown;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                shown = eval(web, "document.title + (document.querySelector('button') ? ' with button' : '')");
+                return shown == Json(c.title ? title : title + " with button").dump();
+            },
+            20))
+            << "the load never ended: " << shown.value_or("-");
+        auto requests = server.requestsFor("/members.html");
+        ASSERT_FALSE(requests.empty());
+        for (const auto& r : requests) EXPECT_FALSE(r.hasHeader("Authorization")) << "no credential is ever sent";
+        nav->popToRootViewController(false);
+        testsupport::waitUntil([&] { return !nav->isTransitioning(); });
+    }
+}
+
+TEST_F(PagePolicyE2E, AFormPostedIntoAnotherWindowIsPostedInThePageWithItsData) {
+    server.route("GET", "/form.html", [](const Request&) {
+        // The form with a named target is there from the start; the other
+        // is made later by script, after the form script of document end.
+        return Reply::html(page("form", "<form id='named' target='results' method='post' action='/echo'>"
+                                        "<input name='q' value='named 1'>"
+                                        "<button id='go' name='go' value='now'>go</button></form>"
+                                        "<script>function late(){var f=document.createElement('form');"
+                                        "f.target='_BLANK';f.method='PoSt';f.action='/echo';"
+                                        "var i=document.createElement('input');i.name='q';i.value='late 2';"
+                                        "f.appendChild(i);document.body.appendChild(f);f.submit();}</script>"));
+    });
+    server.route("POST", "/echo", [](const Request& r) {
+        return Reply::html(page("posted " + r.body));
+    });
+    struct Case {
+        const char* how;
+        const char* script;
+        const char* body;
+    } cases[] = {
+        {"a form aimed at a named window, by its button", "document.getElementById('go').click(); 1", "q=named+1&go=now"},
+        {"a blank-target form made after document end, by script", "late(); 1", "q=late+2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        server.clearRequests();
+        auto web = open(server.url("/form.html"), "form");
+        ASSERT_TRUE(web);
+        std::size_t pages = nav->viewControllers().size();
+        ASSERT_TRUE(eval(web, c.script));
+        std::string expected = std::string("posted ") + c.body;
+        EXPECT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>(expected); }, 20))
+            << "shown: " << web->title().value_or("-");
+        auto posts = server.requestsFor("/echo");
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].method, "POST");
+        EXPECT_EQ(posts[0].body, c.body);
+        EXPECT_EQ(nav->viewControllers().size(), pages) << "no page opens";
+        nav->popToRootViewController(false);
+        testsupport::waitUntil([&] { return !nav->isTransitioning(); });
+    }
+}
+
+TEST_F(PagePolicyE2E, FormsPostingIntoANewWindowLoseTheirTargetAtDocumentEnd) {
+    server.route("GET", "/forms.html", [](const Request&) {
+        return Reply::html(page("forms", "<form id='a' target='_BLANK' method='PoSt'></form>"
+                                         "<form id='b' target='_blank' method='get'></form>"
+                                         "<form id='c' target='_Blank'></form>"
+                                         "<form id='d' target='other' method='post'></form>"));
+    });
+    auto web = open(server.url("/forms.html"), "forms");
+    ASSERT_TRUE(web);
+    const std::string probe = "['a','b','c','d'].map(function(i){return document.getElementById(i).getAttribute('target')})";
+    std::optional<std::string> seen;
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return (seen = eval(web, probe)) == std::string(R"([null,"_blank","_Blank","other"])"); }, 20))
+        << seen.value_or("-");
+}
+
+TEST_F(PagePolicyE2E, ATabBarShowsItsOwnUrlWrittenWithoutAPath) {
+    server.route("GET", "/", [](const Request&) { return Reply::html(page("tab bar")); });
+    struct Recorder : VQTabViewDelegate {
+        std::vector<std::string> taps;
+        void tabItemTapped(const std::string& url) override { taps.push_back(url); }
+    };
+    auto delegate = std::make_shared<Recorder>();
+    auto tab = VQTabView::init();
+    tab->setTabViewDelegate(delegate);
+    tab->setFrame({0, 600, 375, 49});
+    nav->topViewController()->view()->addSubview(tab);
+    tab->setContent("http://127.0.0.1:" + std::to_string(server.port()));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return tab->title() == std::optional<std::string>("tab bar"); }, 20))
+        << "the tab bar stayed blank";
+    EXPECT_TRUE(delegate->taps.empty()) << "its own content is no tapped link";
+    tab->removeFromSuperview();
 }
 
 }  // namespace

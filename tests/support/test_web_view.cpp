@@ -132,6 +132,24 @@ std::optional<NavigationResponsePolicy> TestWebEngine::decideResponse(const Navi
     return (*log)[index].policy;
 }
 
+std::optional<platform::web::AuthChallengeDisposition> TestWebEngine::challenge(
+    const platform::web::AuthenticationChallenge& challenge) {
+    auto answer = std::make_shared<std::optional<platform::web::AuthChallengeDisposition>>();
+    host_.didReceiveAuthenticationChallenge(
+        challenge, [answer](platform::web::AuthChallengeDisposition disposition) { *answer = disposition; });
+    return *answer;
+}
+
+platform::web::AuthenticationChallenge TestWebEngine::basicChallenge(const std::string& host, int port,
+                                                                     const std::string& realm) {
+    platform::web::AuthenticationChallenge challenge;
+    challenge.host = host;
+    challenge.port = port;
+    challenge.realm = realm;
+    challenge.authenticationMethod = "Basic";
+    return challenge;
+}
+
 // ---- stages of a load
 
 void TestWebEngine::startProvisional(const std::string& url) {

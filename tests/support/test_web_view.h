@@ -129,6 +129,11 @@ public:
     // What the web view answers when the engine asks whether a navigation's frame matters.
     bool needsTargetFrame(const std::string& url) { return host_.needsTargetFrame(url); }
     std::optional<NavigationResponsePolicy> decideResponse(const NavigationResponse& response);
+    // A server's challenge during a load; the answer when the delegate gave it at once.
+    std::optional<platform::web::AuthChallengeDisposition> challenge(
+        const platform::web::AuthenticationChallenge& challenge);
+    static platform::web::AuthenticationChallenge basicChallenge(const std::string& host, int port = 80,
+                                                                 const std::string& realm = "test");
     // Every decision asked for, with its answer once given.
     const std::vector<ActionRecord>& actionDecisions() const { return *actions_; }
     const std::vector<ResponseRecord>& responseDecisions() const { return *responses_; }

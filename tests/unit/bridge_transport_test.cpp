@@ -83,6 +83,12 @@ public:
         calls.push_back("response");
         handler(platform::web::NavigationResponsePolicy::Allow);
     }
+    // Refuses every challenge, so that its answer shows where it came from.
+    void didReceiveAuthenticationChallenge(WebView&, const platform::web::AuthenticationChallenge& challenge,
+                                           platform::web::AuthenticationCompletion completion) override {
+        calls.push_back("challenge " + challenge.host);
+        completion(platform::web::AuthChallengeDisposition::CancelAuthenticationChallenge);
+    }
     void didStartProvisionalNavigation(WebView&) override { calls.push_back("start"); }
     void didReceiveServerRedirectForProvisionalNavigation(WebView&) override { calls.push_back("redirect"); }
     void didFailProvisionalNavigation(WebView&, const platform::web::WebError&) override { calls.push_back("failProvisional"); }
@@ -189,14 +195,18 @@ TEST_F(BridgeTransportTest, NavigationCallbacksReachTheKeptDelegate) {
     engine().redirect("https://c.test/");
     engine().failProvisional(TestWebEngine::networkError("https://c.test/"));
     engine().fail(TestWebEngine::networkError("https://c.test/"));
+    EXPECT_EQ(engine().challenge(TestWebEngine::basicChallenge("d.test")),
+              platform::web::AuthChallengeDisposition::CancelAuthenticationChallenge);
     std::vector<std::string> expected = {"action https://a.test/", "start", "response", "commit", "finish",
-                                         "start", "redirect", "failProvisional", "fail"};
+                                         "start", "redirect", "failProvisional", "fail", "challenge d.test"};
     EXPECT_EQ(recorder->calls, expected);
 }
 
 TEST_F(BridgeTransportTest, WithoutAKeptDelegateNavigationsAreAllowed) {
     transport->setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate>());
     EXPECT_EQ(engine().decideAction(TestWebEngine::action("https://a.test/")), NavigationActionPolicy::Allow);
+    EXPECT_EQ(engine().challenge(TestWebEngine::basicChallenge("a.test")),
+              platform::web::AuthChallengeDisposition::PerformDefaultHandling);
 }
 
 TEST_F(BridgeTransportTest, BatchedPageCallsReachTheCatchAllHandlerInOrder) {

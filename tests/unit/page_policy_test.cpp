@@ -92,6 +92,8 @@ TEST_F(PagePolicyTest, NavigationRoutingTable) {
         {"igs searches the scheme only", true, home, "tel:weird", NavigationType::LinkActivated, true, Where::System},
         {"about: frame dropped by igs", true, home, "about:blank", NavigationType::Other, false, Where::Dropped},
         {"page URL itself", true, home, home, NavigationType::LinkActivated, true, Where::InPlace},
+        {"page URL in another writing", true, home, "http://HOME.test:80/./index.html", NavigationType::LinkActivated,
+         true, Where::InPlace},
         {"subframe, even a btp link", true, home, "http://a.test/newpage", NavigationType::LinkActivated, false,
          Where::InPlace},
         {"xapp-target browser", false, home, "http://a.test/p?xapp-target=browser", NavigationType::LinkActivated, true,
@@ -498,6 +500,18 @@ TEST_F(PagePolicyTest, WithTheBridgeSwitchThePageKeepsRoutingItsNavigations) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
     EXPECT_EQ(engine().decideAction(TestWebEngine::action("http://a.test/p")), NavigationActionPolicy::Cancel);
     EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+TEST_F(PagePolicyTest, AServerAskingForCredentialsGetsNoneAndTheLoadGoesOn) {
+    auto c = config();
+    c["b"] = (1u << 8) | (1u << 15);
+    launchWith(c);
+    ASSERT_TRUE(root->bridge());
+    auto challenge = TestWebEngine::basicChallenge("home.test", 80, "members");
+    EXPECT_EQ(engine().challenge(challenge), platform::web::AuthChallengeDisposition::PerformDefaultHandling);
+    // The server's 401 answer then comes as any other: with bit 15, the error page.
+    EXPECT_EQ(engine().decideResponse(TestWebEngine::response(kHome, 401)), NavigationResponsePolicy::Cancel);
+    EXPECT_EQ(errorPages().size(), 1u);
 }
 
 }  // namespace

@@ -51,6 +51,25 @@ TEST_F(PageTabViewTest, UrlContentLoadsAndOnlyThatUrlIsAllowedIn) {
     EXPECT_EQ(delegate->taps, std::vector<std::string>{"https://tab.test/bar#x"});
 }
 
+TEST_F(PageTabViewTest, ItsOwnUrlIsAllowedInTheEnginesWriting) {
+    struct Case {
+        const char* content;
+        const char* engine;  // the same URL as the engine hands it back
+    } cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
+        {"http://Tab.Test:80/bar", "http://tab.test/bar"},
+        {"https://tab.test/a b/%7etab", "https://tab.test/a%20b/~tab"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        tab->setContent(std::string(c.content));
+        EXPECT_EQ(engine().lastLoad()->request.url, c.content);
+        EXPECT_EQ(follow(c.engine), NavigationActionPolicy::Allow);
+    }
+    EXPECT_TRUE(delegate->taps.empty()) << "the bar's own content is no tapped link";
+    EXPECT_EQ(follow("http://127.0.0.1:8081/"), NavigationActionPolicy::Cancel);
+}
+
 TEST_F(PageTabViewTest, HtmlContentLoadsWithoutBaseAndKeepsTheFormerUrl) {
     tab->setContent(std::string("https://tab.test/bar"));
     tab->setContent(std::string("<a href='http://x.test/'>x</a>"));

@@ -2,7 +2,9 @@
 // the system's request, the camera/location component with its settings
 // alert, and the contacts pre-permission alert.
 
+#include "config/vq_tools.h"
 #include "platform/core/user_defaults.h"
+#include "platform/media/photo_album.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/permission.h"
@@ -88,6 +90,28 @@ TEST_F(PermissionTest, StatusComesFromThisProcessThenEnvironmentThenDefaults) {
     EXPECT_EQ(Permission::status(AccessKind::Camera), AccessStatus::Restricted);
     EXPECT_EQ(platform::UserDefaults::standard().string("privacy.camera"), std::optional<std::string>("restricted"))
         << "a decision is remembered";
+}
+
+TEST_F(PermissionTest, CameraAndPhotoLibraryCountAsAllowedUnlessRefusedOrRestricted) {
+    using platform::PhotoAuthorization;
+    struct Case {
+        AccessStatus camera;
+        PhotoAuthorization photos;
+        bool allowed;
+    } cases[] = {
+        {AccessStatus::NotDetermined, PhotoAuthorization::NotDetermined, true},
+        {AccessStatus::Restricted, PhotoAuthorization::Restricted, false},
+        {AccessStatus::Denied, PhotoAuthorization::Denied, false},
+        {AccessStatus::Authorized, PhotoAuthorization::Authorized, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.camera));
+        Permission::setStatus(AccessKind::Camera, c.camera);
+        platform::PhotoAlbum::setAuthorizationStatus(c.photos);
+        EXPECT_EQ(VQTools::allowCamera(), c.allowed);
+        EXPECT_EQ(VQTools::allowPhotoLibrary(), c.allowed);
+    }
+    platform::PhotoAlbum::setAuthorizationStatus(PhotoAuthorization::Authorized);
 }
 
 TEST_F(PermissionTest, SettingTextsParse) {

@@ -155,6 +155,21 @@ TEST_F(ShareChoiceTest, TheShareButtonSharesThePageAfterTheChoice) {
     EXPECT_EQ(news->title, "Article title");
 }
 
+TEST_F(ShareChoiceTest, TappingTheShareButtonOpensTheSheetForThisPage) {
+    root->uiShare(true);
+    std::shared_ptr<platform::ui::BarButtonItem> button;
+    for (const auto& item : root->navigationItem()->rightBarButtonItems())
+        if (item->tag == 105) button = item;
+    ASSERT_TRUE(button) << "the share button";
+    button->trigger();
+    settle();
+    ASSERT_TRUE(visibleSheet()) << "no share sheet opened";
+    EXPECT_EQ(sheetTitles(), localizedAll(kAll));
+    ASSERT_TRUE(visibleSheet()->tapButton(1));  // WeChat friend
+    settle();
+    EXPECT_EQ(sentTarget(), 1);
+}
+
 TEST_F(ShareChoiceTest, ASheetFromAnEarlierRequestSharesTheLatestOne) {
     bridge->execute(Json{{"handlerName", "share"}, {"data", {{"title", "first"}}}}, recorder());
     settle();

@@ -35,5 +35,6 @@ public:
 inline constexpr const char* kUserAgentMessage = "vq-user-agent";
 inline constexpr const char* kFallbackUserAgentMessage = "vq-fallback-user-agent";
 inline constexpr const char* kFrameQueryMessage = "vq-frame-query";
+inline constexpr const char* kResubmitMessage = "vq-resubmit";
 
 }  // namespace platform::gtk

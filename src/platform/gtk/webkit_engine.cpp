@@ -121,6 +121,20 @@ bool sameURL(const std::string& a, const std::string& b) {
     return x == y || x + "/" == y || x == y + "/";
 }
 
+const char* authenticationMethodName(WebKitAuthenticationScheme scheme) {
+    switch (scheme) {
+    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return "Basic";
+    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return "Digest";
+    case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return "HTMLForm";
+    case WEBKIT_AUTHENTICATION_SCHEME_NTLM: return "NTLM";
+    case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return "Negotiate";
+    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED: return "ClientCertificate";
+    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: return "ServerTrust";
+    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: return "ClientCertificatePIN";
+    default: return "Other";
+    }
+}
+
 using DecisionRef = std::shared_ptr<WebKitPolicyDecision>;
 
 DecisionRef holdDecision(WebKitPolicyDecision* decision) {
@@ -284,6 +298,34 @@ struct WebKitSignals {
         return GTK_WIDGET(engine->view_);
     }
 
+    // WebKit's own answer would be a password dialog that holds the load;
+    // the delegate answers instead, and WebKit never gets a credential.
+    static gboolean authenticate(WebKitWebView*, WebKitAuthenticationRequest* request, WebKitEngine* self) {
+        AuthenticationChallenge challenge;
+        const char* host = webkit_authentication_request_get_host(request);
+        challenge.host = host ? host : "";
+        challenge.port = static_cast<int>(webkit_authentication_request_get_port(request));
+        const char* realm = webkit_authentication_request_get_realm(request);
+        challenge.realm = realm ? realm : "";
+        challenge.authenticationMethod = authenticationMethodName(webkit_authentication_request_get_scheme(request));
+        challenge.isProxy = webkit_authentication_request_is_for_proxy(request);
+        challenge.previousFailureCount = webkit_authentication_request_is_retry(request) ? 1 : 0;
+        webkit_authentication_request_set_can_save_credentials(request, FALSE);
+        g_object_ref(request);
+        auto held = std::shared_ptr<WebKitAuthenticationRequest>(request, [](WebKitAuthenticationRequest* r) {
+            g_object_unref(r);
+        });
+        self->host_.didReceiveAuthenticationChallenge(challenge, [held](AuthChallengeDisposition disposition) {
+            if (disposition == AuthChallengeDisposition::CancelAuthenticationChallenge)
+                webkit_authentication_request_cancel(held.get());
+            else
+                // No credential: the request goes on unauthenticated and the
+                // server's own answer arrives.
+                webkit_authentication_request_authenticate(held.get(), nullptr);
+        });
+        return TRUE;
+    }
+
     static void close(WebKitWebView*, WebKitEngine* self) {
         self->host_.webViewDidClose();
     }
@@ -431,6 +473,7 @@ void WebKitEngine::connectSignals() {
     g_signal_connect(view_, "web-process-terminated", G_CALLBACK(WebKitSignals::processTerminated), this);
     g_signal_connect(view_, "create", G_CALLBACK(WebKitSignals::create), this);
     g_signal_connect(view_, "close", G_CALLBACK(WebKitSignals::close), this);
+    g_signal_connect(view_, "authenticate", G_CALLBACK(WebKitSignals::authenticate), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(WebKitSignals::scriptDialog), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                      G_CALLBACK(WebKitSignals::historyChanged), this);
@@ -513,9 +556,48 @@ bool WebKitEngine::consumeLoad(const std::string& url) {
 }
 
 void WebKitEngine::loadRequest(const URLRequest& request) {
-    if (request.httpMethod != "GET" && !request.httpMethod.empty())
-        std::fprintf(stderr, "webkit: only GET loads are supported; %s %s is loaded with GET\n",
+    bool get = request.httpMethod.empty() || request.httpMethod == "GET";
+    if (!get && request.pageSubmission) {
+        continueSubmission(request);
+        return;
+    }
+    if (!get)
+        std::fprintf(stderr, "webkit: a request with a body can only come from the page; %s %s is loaded with GET\n",
                      request.httpMethod.c_str(), request.url.c_str());
+    loadWithGet(request);
+}
+
+void WebKitEngine::continueSubmission(const URLRequest& request) {
+    struct Pending {
+        std::weak_ptr<char> alive;
+        WebKitEngine* engine;
+        URLRequest request;
+    };
+    webkit_web_view_send_message_to_page(
+        view_, webkit_user_message_new(kResubmitMessage, g_variant_new("(s)", request.url.c_str())), nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+            GError* error = nullptr;
+            WebKitUserMessage* reply =
+                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            gboolean submitted = FALSE;
+            if (reply) {
+                GVariant* parameters = webkit_user_message_get_parameters(reply);
+                if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
+                    g_variant_get(parameters, "(b)", &submitted);
+                g_object_unref(reply);
+            }
+            if (error) g_error_free(error);
+            if (submitted || pending->alive.expired()) return;
+            // The form is gone (the page moved on or removed it): its data with it.
+            std::fprintf(stderr, "webkit: the page's form for %s is gone; it is loaded with GET\n",
+                         pending->request.url.c_str());
+            pending->engine->loadWithGet(pending->request);
+        },
+        new Pending{alive_, this, request});
+}
+
+void WebKitEngine::loadWithGet(const URLRequest& request) {
     WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
         for (const auto& [name, value] : request.headers) {
@@ -594,6 +676,8 @@ NavigationAction WebKitEngine::actionFrom(WebKitNavigationAction* action) const 
     NavigationAction result;
     result.navigationType = navigationTypeFrom(webkit_navigation_action_get_navigation_type(action));
     result.request = requestFrom(webkit_navigation_action_get_request(action));
+    result.request.pageSubmission =
+        result.navigationType == NavigationType::FormSubmitted && result.request.httpMethod != "GET";
     result.targetFrame = FrameInfo{true, result.request};
     return result;
 }

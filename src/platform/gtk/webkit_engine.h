@@ -52,6 +52,10 @@ private:
     void connectSignals();
     void syncUserContent();
     void rememberLoad(const std::string& url);
+    // Has the web process submit the page's form for this request again,
+    // into the main frame: WebKit gives no way to send a body from here.
+    void continueSubmission(const web::URLRequest& request);
+    void loadWithGet(const web::URLRequest& request);
     bool consumeLoad(const std::string& url);
     void decideNavigation(WebKitPolicyDecision* decision, bool newWindow);
     void decideResponse(WebKitPolicyDecision* decision);

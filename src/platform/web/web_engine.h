@@ -29,6 +29,8 @@ public:
     // Whether the decision about a navigation to the URL depends on the frame it targets.
     virtual bool needsTargetFrame(const std::string& url) = 0;
     virtual void decidePolicyForNavigationResponse(const NavigationResponse& response, ResponseDecisionHandler handler) = 0;
+    virtual void didReceiveAuthenticationChallenge(const AuthenticationChallenge& challenge,
+                                                   AuthenticationCompletion completion) = 0;
     virtual void didStartProvisionalNavigation() = 0;
     virtual void didReceiveServerRedirect() = 0;
     virtual void didFailProvisionalNavigation(const WebError& error) = 0;

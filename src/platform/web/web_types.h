@@ -24,6 +24,11 @@ struct URLRequest {
     std::string url;
     std::string httpMethod = "GET";
     HTTPHeaders headers;
+    // Set by an engine on the request of a form that a page submitted with
+    // a method other than GET: the engine holds the form's data, and a load
+    // of this request goes on with that submission (method and data as the
+    // page made them) instead of sending the URL anew.
+    bool pageSubmission = false;
 
     URLRequest() = default;
     explicit URLRequest(std::string u, HTTPHeaders h = {}) : url(std::move(u)), headers(std::move(h)) {}
@@ -83,6 +88,26 @@ struct WebError {
     std::string localizedDescription;
     std::optional<std::string> failingURL;
 };
+
+// A server (or a proxy) asks who is loading before it answers.
+struct AuthenticationChallenge {
+    std::string host;
+    int port = 0;
+    std::string realm;
+    // "Basic", "Digest", "NTLM", "Negotiate", "ClientCertificate", ... or "Other".
+    std::string authenticationMethod;
+    bool isProxy = false;
+    // Earlier answers that the server refused for the same load.
+    int previousFailureCount = 0;
+};
+
+// The answer to a challenge. No delegate hands over a credential: nothing
+// of the shell signs in for the user, so none is ever logged or kept.
+// Default handling goes on without one: the server's own answer to an
+// unauthenticated request (its 401 page) is shown.
+enum class AuthChallengeDisposition { PerformDefaultHandling, CancelAuthenticationChallenge };
+
+using AuthenticationCompletion = std::function<void(AuthChallengeDisposition)>;
 
 // What a page asked of a new window; absent fields were not given.
 struct WindowFeatures {

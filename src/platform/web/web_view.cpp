@@ -63,6 +63,11 @@ void NavigationDelegate::decidePolicyForNavigationResponse(WebView&, const Navig
     decisionHandler(NavigationResponsePolicy::Allow);
 }
 
+void NavigationDelegate::didReceiveAuthenticationChallenge(WebView&, const AuthenticationChallenge&,
+                                                           AuthenticationCompletion completionHandler) {
+    completionHandler(AuthChallengeDisposition::PerformDefaultHandling);
+}
+
 std::shared_ptr<WebView> UIDelegate::createWebView(WebView&, const std::shared_ptr<WebViewConfiguration>&,
                                                    const NavigationAction&, const WindowFeatures&) {
     return nullptr;
@@ -274,6 +279,16 @@ void WebView::decidePolicyForNavigationResponse(const NavigationResponse& respon
         delegate->decidePolicyForNavigationResponse(*this, response, once);
     else
         once(NavigationResponsePolicy::Allow);
+}
+
+void WebView::didReceiveAuthenticationChallenge(const AuthenticationChallenge& challenge,
+                                                AuthenticationCompletion completion) {
+    auto guard = keepAlive();
+    auto once = callOnce(std::move(completion), AuthChallengeDisposition::PerformDefaultHandling);
+    if (auto delegate = navigationDelegate())
+        delegate->didReceiveAuthenticationChallenge(*this, challenge, once);
+    else
+        once(AuthChallengeDisposition::PerformDefaultHandling);
 }
 
 void WebView::didStartProvisionalNavigation() {

@@ -38,6 +38,10 @@ public:
     virtual bool needsTargetFrame(WebView& /*webView*/, const std::string& /*url*/) { return true; }
     virtual void decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
                                                    ResponseDecisionHandler decisionHandler);
+    // A server asks for credentials during a load; the completion must be
+    // called once (a dropped one counts as default handling).
+    virtual void didReceiveAuthenticationChallenge(WebView& webView, const AuthenticationChallenge& challenge,
+                                                   AuthenticationCompletion completionHandler);
     virtual void didStartProvisionalNavigation(WebView& webView) {}
     virtual void didReceiveServerRedirectForProvisionalNavigation(WebView& webView) {}
     virtual void didFailProvisionalNavigation(WebView& webView, const WebError& error) {}
@@ -150,6 +154,8 @@ private:
     void decidePolicyForNavigationAction(const NavigationAction& action, ActionDecisionHandler handler) override;
     bool needsTargetFrame(const std::string& url) override;
     void decidePolicyForNavigationResponse(const NavigationResponse& response, ResponseDecisionHandler handler) override;
+    void didReceiveAuthenticationChallenge(const AuthenticationChallenge& challenge,
+                                           AuthenticationCompletion completion) override;
     void didStartProvisionalNavigation() override;
     void didReceiveServerRedirect() override;
     void didFailProvisionalNavigation(const WebError& error) override;

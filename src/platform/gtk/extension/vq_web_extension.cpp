@@ -11,6 +11,12 @@
 //    form submitted and the frame it targets, or a frame element whose
 //    source is still loading.
 //
+// 3. Form submissions: a form that posts into a new window which the shell
+//    loads in the page instead cannot be sent again from the UI process
+//    (WebKit gives no way to send a body from there). The frames remember
+//    such submissions, and on the UI process's word the form is submitted
+//    again into the top frame, with its method and data.
+//
 // Everything runs on the web process's main thread.
 
 #include <webkit/webkit-web-process-extension.h>
@@ -27,6 +33,8 @@ constexpr const char* kUserAgentMessage = "vq-user-agent";  // (ts): page id, us
 constexpr const char* kFallbackUserAgentMessage = "vq-fallback-user-agent";  // (s): for pages not known
 constexpr const char* kFrameQuery = "vq-frame-query";       // (s): URL; reply (i): 1 main, 0 sub, -1 unknown
 constexpr const char* kFrameAnswer = "vq-frame-answer";
+constexpr const char* kResubmit = "vq-resubmit";           // (s): URL; reply (b): a form was submitted again
+constexpr const char* kResubmitAnswer = "vq-resubmit-answer";
 
 // Page id to user agent ("" leaves WebKit's own), and the one for pages the
 // UI process has not named yet (a page moved here from another process).
@@ -77,18 +85,78 @@ constexpr const char* kOracleScript = R"JS(
     if (!a || typeof a.href !== 'string') return;
     remember(a.href, a.getAttribute('target') || baseTarget(), false);
   }, true);
+  // Submissions into another window (a new one, or one named), with the
+  // button that made them; those that script makes fire no submit event and
+  // are told by the page world's submit() (kScriptSubmitScript).
+  var submissions = [];
+  var SUBMISSION_LIFETIME = 10000;
+  function note(form, submitter) {
+    if (!form || form.tagName !== 'FORM') return;
+    for (var k = submissions.length - 1; k >= 0; k--) {
+      if (submissions[k].form !== form) continue;
+      if (!submitter && Date.now() - submissions[k].t < 1000) submitter = submissions[k].submitter;
+      submissions.splice(k, 1);
+    }
+    var s = submitter || null;
+    var action = (s && s.hasAttribute && s.hasAttribute('formaction')) ? s.formAction : form.action;
+    submissions.push({ form: form, submitter: s, url: action, t: Date.now() });
+    if (submissions.length > 8) submissions.shift();
+  }
   window.addEventListener('submit', function (e) {
     var form = e.target, s = e.submitter;
     if (!form || form.tagName !== 'FORM') return;
     var action = (s && s.hasAttribute && s.hasAttribute('formaction')) ? s.formAction : form.action;
     var target = (s && s.getAttribute && s.getAttribute('formtarget')) || form.getAttribute('target') || baseTarget();
+    var l = (target || '').trim().toLowerCase();
+    if (l && l !== '_self' && l !== '_top' && l !== '_parent') note(form, s);
     remember(action, target, true);
   }, true);
+  window.addEventListener('vq-script-submit', function (e) {
+    var form = e.target;
+    if (!form || form.tagName !== 'FORM') return;
+    var l = (form.getAttribute('target') || baseTarget()).trim().toLowerCase();
+    if (l && l !== '_self' && l !== '_top' && l !== '_parent') note(form, null);
+  }, true);
+  // Submits a remembered form for this URL again into the top frame, with
+  // the method, encoding and data of its first submission; false when none.
+  function resubmit(url) {
+    var now = Date.now();
+    for (var i = submissions.length - 1; i >= 0; i--) {
+      var it = submissions[i];
+      if (now - it.t > SUBMISSION_LIFETIME || strip(it.url) !== strip(url)) continue;
+      submissions.splice(i, 1);
+      var f = it.form, b = it.submitter, saved = [], extra = null;
+      if (!f.isConnected) return false;
+      var set = function (name, value) { saved.push([name, f.getAttribute(name)]); f.setAttribute(name, value); };
+      if (b) {
+        ['action', 'method', 'enctype'].forEach(function (n) {
+          if (b.hasAttribute('form' + n)) set(n, b.getAttribute('form' + n));
+        });
+        if (b.name) {
+          extra = document.createElement('input');
+          extra.type = 'hidden'; extra.name = b.name; extra.value = b.value;
+          f.appendChild(extra);
+        }
+      }
+      set('target', '_top');
+      try {
+        HTMLFormElement.prototype.submit.call(f);
+      } finally {
+        for (var k = saved.length - 1; k >= 0; k--) {
+          if (saved[k][1] === null) f.removeAttribute(saved[k][0]); else f.setAttribute(saved[k][0], saved[k][1]);
+        }
+        if (extra) extra.remove();
+      }
+      return true;
+    }
+    return false;
+  }
   document.addEventListener('load', function (e) {
     var t = e.target;
     if (t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME')) loaded.set(t, t.src);
   }, true);
   window.__vqFrameOracle = {
+    resubmit: resubmit,
     match: function (url) {
       var now = Date.now();
       for (var i = intents.length - 1; i >= 0; i--) {
@@ -109,6 +177,19 @@ constexpr const char* kOracleScript = R"JS(
       return '';
     }
   };
+})();
+)JS";
+
+// In the page's own world: a form submitted by script (form.submit()) says
+// so with an event that the oracle hears, as the page's submit event does
+// for the others.
+constexpr const char* kScriptSubmitScript = R"JS(
+(function () {
+  var p = HTMLFormElement.prototype, original = p.submit;
+  Object.defineProperty(p, 'submit', { configurable: true, writable: true, value: function submit() {
+    try { this.dispatchEvent(new Event('vq-script-submit')); } catch (e) {}
+    return original.apply(this, arguments);
+  } });
 })();
 )JS";
 
@@ -142,6 +223,15 @@ void rememberFrame(guint64 pageId, WebKitFrame* frame) {
     list.emplace_back(ref, freeWeakRef);
 }
 
+void installScriptSubmitHook(WebKitFrame* frame) {
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    if (!context) return;
+    JSCValue* result = jsc_context_evaluate(context, kScriptSubmitScript, -1);
+    if (result) g_object_unref(result);
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+}
+
 void installOracle(WebKitFrame* frame) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, oracleWorld);
     if (!context) return;
@@ -173,6 +263,43 @@ std::string askFrame(WebKitFrame* frame, const char* url) {
     return answer;
 }
 
+// The frame's oracle, or null (a reference the caller drops).
+JSCValue* oracleOf(WebKitFrame* frame, JSCContext** context) {
+    *context = webkit_frame_get_js_context_for_script_world(frame, oracleWorld);
+    if (!*context) return nullptr;
+    JSCValue* oracle = jsc_context_get_value(*context, "__vqFrameOracle");
+    if (oracle && jsc_value_is_object(oracle)) return oracle;
+    if (oracle) g_object_unref(oracle);
+    return nullptr;
+}
+
+// Asks each frame of the page that has had a document to submit its form
+// for the URL again; true when one did.
+bool resubmitForm(WebKitWebPage* page, const char* url) {
+    auto found = pageFrames.find(webkit_web_page_get_id(page));
+    if (found == pageFrames.end()) return false;
+    for (auto& ref : found->second.frames) {
+        auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(ref.get()));
+        if (!frame) continue;
+        bool submitted = false;
+        JSCContext* context = nullptr;
+        if (JSCValue* oracle = oracleOf(frame, &context)) {
+            // The URL goes in as a value, never as script text.
+            JSCValue* result = jsc_value_object_invoke_method(oracle, "resubmit", G_TYPE_STRING, url, G_TYPE_NONE);
+            submitted = result && jsc_value_is_boolean(result) && jsc_value_to_boolean(result);
+            if (result) g_object_unref(result);
+            g_object_unref(oracle);
+        }
+        if (context) {
+            jsc_context_clear_exception(context);
+            g_object_unref(context);
+        }
+        g_object_unref(frame);
+        if (submitted) return true;
+    }
+    return false;
+}
+
 int whichFrame(WebKitWebPage* page, const char* url) {
     auto found = pageFrames.find(webkit_web_page_get_id(page));
     if (found == pageFrames.end()) return -1;
@@ -192,6 +319,7 @@ int whichFrame(WebKitWebPage* page, const char* url) {
 void onWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     rememberFrame(webkit_web_page_get_id(page), frame);
     installOracle(frame);
+    installScriptSubmitHook(frame);
 }
 
 gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -204,8 +332,19 @@ gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURI
 }
 
 gboolean onPageMessage(WebKitWebPage* page, WebKitUserMessage* message, gpointer) {
-    if (g_strcmp0(webkit_user_message_get_name(message), kFrameQuery) != 0) return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (g_strcmp0(webkit_user_message_get_name(message), kResubmit) == 0) {
+        gboolean submitted = FALSE;
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+            const char* url = nullptr;
+            g_variant_get(parameters, "(&s)", &url);
+            submitted = resubmitForm(page, url);
+        }
+        webkit_user_message_send_reply(message,
+                                       webkit_user_message_new(kResubmitAnswer, g_variant_new("(b)", submitted)));
+        return TRUE;
+    }
+    if (g_strcmp0(webkit_user_message_get_name(message), kFrameQuery) != 0) return FALSE;
     int answer = -1;
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
         const char* url = nullptr;
