@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -406,21 +407,40 @@ TEST_F(GtkRender, ProgressBarAndTheTenSpinnerStylesMove) {
     show();
 
     auto first = shoot("spinners-1");
-    testsupport::spinFor(0.23);
-    auto second = shoot("spinners-2");
-    ASSERT_TRUE(first && second);
+    ASSERT_TRUE(first);
     EXPECT_PRED3(testsupport::near, first->at(60, 42), kRed, 8);
     EXPECT_PRED3(testsupport::near, first->at(180, 42), kBlue, 8);
     auto bright = [](const Rgba& c) { return c.r > 40 && c.g > 40 && c.b > 40; };
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        Rect r = cells[i]->frame();
-        int a = first->count(r, bright), b = second->count(r, bright);
-        EXPECT_GT(a + b, 10) << "cell " << i << " draws nothing";
+    auto changedPixels = [&](const Screenshot& later, const Rect& r) {
         int changed = 0;
         for (int y = static_cast<int>(r.y); y < static_cast<int>(r.maxY()); ++y)
             for (int x = static_cast<int>(r.x); x < static_cast<int>(r.maxX()); ++x)
-                if (!(first->at(x, y) == second->at(x, y))) ++changed;
-        EXPECT_GT(changed, 5) << "cell " << i << " does not move";
+                if (!(first->at(x, y) == later.at(x, y))) ++changed;
+        return changed;
+    };
+    // Later screenshots until every cell has been seen away from where the
+    // first one caught it: on a slow machine frames come late, and a cell
+    // may come round to the same picture at the moment of a shot.
+    std::vector<bool> moved(cells.size(), false);
+    std::vector<int> drawnLater(cells.size(), 0);
+    testsupport::waitUntil(
+        [&] {
+            testsupport::spinFor(0.1);
+            auto later = shoot("spinners-2");
+            if (!later) return false;
+            bool all = true;
+            for (std::size_t i = 0; i < cells.size(); ++i) {
+                Rect r = cells[i]->frame();
+                drawnLater[i] = std::max(drawnLater[i], later->count(r, bright));
+                if (changedPixels(*later, r) > 5) moved[i] = true;
+                all = all && moved[i];
+            }
+            return all;
+        },
+        20);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        EXPECT_GT(first->count(cells[i]->frame(), bright) + drawnLater[i], 10) << "cell " << i << " draws nothing";
+        EXPECT_TRUE(moved[i]) << "cell " << i << " does not move";
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 
 using namespace platform::ui;
@@ -151,3 +152,29 @@ TEST_F(UiAnimation, LayerAnimationReportsItsEndOrItsRemoval) {
 }
 
 }  // namespace
+
+// At exit a fade still running lets go of its completion, and with it of
+// views whose layer animations detach themselves from the animation state:
+// that state must still be whole then (a splash fading out when the
+// application quits).
+TEST_F(UiAnimation, AnimationsStillRunningAtExitEndCleanly) {
+    EXPECT_EXIT(
+        {
+            auto holder = std::make_shared<View>(Rect{0, 0, 10, 10});
+            holder->addAnimation("pulse", LayerAnimation::opacity(1, 0.3, 0.5));
+            auto spinner = std::make_shared<View>(Rect{0, 0, 10, 10});
+            auto ring = std::make_shared<LayerAnimation>();
+            ring->keyPath = "strokeEnd";
+            ring->repeatCount = std::numeric_limits<double>::infinity();
+            spinner->addAnimation("ring", ring);
+            auto fading = std::make_shared<View>(Rect{0, 0, 10, 10});
+            animate(5, [&] { fading->setAlpha(0); }, [holder](bool) { holder->removeFromSuperview(); });
+            animateValue(5, AnimationCurve::Linear, {}, [spinner](bool) { spinner->removeFromSuperview(); });
+            holder.reset();
+            spinner.reset();
+            ring.reset();
+            advance(1);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}

@@ -1,6 +1,7 @@
 // The navigation controller: stack operations, appearance order, the bar and
 // the page geometry; modal presentation.
 
+#include "platform/ui/animation.h"
 #include "platform/ui/navigation_controller.h"
 #include "ui_fixture.h"
 
@@ -235,6 +236,34 @@ TEST_F(UiNavigation, PresentingCoversThePageAndDismissingBringsItBack) {
     EXPECT_EQ(nav->presentedViewController(), nullptr);
     EXPECT_EQ(modal->view()->superview(), nullptr);
     EXPECT_EQ(log, (std::vector<std::string>{"M.willDisappear", "A.willAppear", "M.didDisappear", "A.didAppear"}));
+}
+
+// A presentation or dismissal that never reaches its end (its main loop went
+// away, as at exit) keeps neither controller alive through its finishing step.
+TEST_F(UiNavigation, AnUnfinishedTransitionKeepsNoControllerAlive) {
+    for (bool dismissing : {false, true}) {
+        SCOPED_TRACE(dismissing ? "dismissing" : "presenting");
+        root = std::make_shared<Page>("A");
+        nav = std::make_shared<CountingNavigation>(root);
+        window = showOnWindow(nav);
+        auto modal = std::make_shared<Page>("M");
+        ASSERT_TRUE(root->presentViewController(modal, !dismissing));
+        if (dismissing) {
+            advance(0);
+            modal->dismissViewController(true);
+        }
+        std::weak_ptr<ViewController> weakModal = modal, weakNav = nav;
+        auto own = env.loop().shared_from_this();
+        platform::RunLoop::setMain(std::make_shared<platform::VirtualRunLoop>());
+        runningAnimationCount();  // the animations of the old loop are dropped
+        platform::RunLoop::setMain(own);
+        modal.reset();
+        window.reset();
+        nav.reset();
+        root.reset();
+        EXPECT_TRUE(weakModal.expired());
+        EXPECT_TRUE(weakNav.expired());
+    }
 }
 
 TEST_F(UiNavigation, NoAppearanceCallbacksOffScreen) {

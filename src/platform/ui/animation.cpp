@@ -66,17 +66,30 @@ struct State {
     std::set<LayerAnimation*> layers;
     std::weak_ptr<RunLoop> loop;
     bool loopSeen = false;
+
+    // Drops the running animations. Their completions may hold the last
+    // reference to views, whose ends reach back into this state (layer
+    // animations leaving the set, a view asking whether it animates): the
+    // lists are emptied first and the completions let go after.
+    void dropAnimations() {
+        auto oldRunning = std::move(running);
+        auto oldValues = std::move(values);
+        running.clear();
+        values.clear();
+        tickScheduled = false;
+    }
 };
 
 State& state() {
-    static State s;
+    // Never destroyed: at exit, views still held by a running animation (a
+    // splash fading out) or by other statics end after any destruction
+    // order would have taken the lists they leave.
+    static State& s = *new State;
     // A new main loop (each test has its own) starts with no animations:
     // timers of the old one will never fire.
     if (detail::mainLoopChanged(s.loop, s.loopSeen)) {
-        s.running.clear();
-        s.values.clear();
-        s.tickScheduled = false;
         s.continuous.clear();
+        s.dropAnimations();
     }
     return s;
 }

@@ -22,6 +22,16 @@ struct Finisher {
     }
 };
 
+// The controller's way to end its transition early. The running animation
+// owns the finishing step, which holds the controllers; the controller only
+// refers to it, so a transition that never ends (its run loop went away)
+// keeps no controller alive.
+std::function<void()> finisherOf(const std::shared_ptr<Finisher>& finish) {
+    return [weak = std::weak_ptr<Finisher>(finish)] {
+        if (auto f = weak.lock()) (*f)();
+    };
+}
+
 }  // namespace
 
 ViewController::ViewController() = default;
@@ -138,7 +148,7 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
         Application::shared().attemptRotationToDeviceOrientation();
         if (completion) completion();
     };
-    controller->finishTransition_ = [finish] { (*finish)(); };
+    controller->finishTransition_ = finisherOf(finish);
     auto end = [finish](bool) { (*finish)(); };
     if (animated && full) {
         v->setFrame(b.offsetBy(0, b.height));
@@ -215,7 +225,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         Application::shared().attemptRotationToDeviceOrientation();
         if (completion) completion();
     };
-    target->finishTransition_ = [finish] { (*finish)(); };
+    target->finishTransition_ = finisherOf(finish);
     auto end = [finish](bool) { (*finish)(); };
     if (animated && full) {
         Rect b = v->frame();
