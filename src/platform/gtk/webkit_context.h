@@ -35,5 +35,7 @@ public:
 inline constexpr const char* kUserAgentMessage = "vq-user-agent";
 inline constexpr const char* kFallbackUserAgentMessage = "vq-fallback-user-agent";
 inline constexpr const char* kFrameQueryMessage = "vq-frame-query";
+// From the extension (b): whether the page's top frame is scrolled to its top.
+inline constexpr const char* kPageTopMessage = "vq-page-top";
 
 }  // namespace platform::gtk
