@@ -10,6 +10,7 @@ packages=(
   libplist-dev libzxing-dev uuid-dev libgdk-pixbuf-2.0-dev libcanberra-dev zlib1g-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libx11-6 libxtst6 xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk locales
+  openbox  # a window manager to minimise to, for the tests of the application's background state
 )
 
 missing=()

@@ -56,16 +56,19 @@ void VQQrViewController::viewDidAppear(bool animated) {
     }
 }
 
+void VQQrViewController::viewDidLayoutSubviews() {
+    ScanViewController::viewDidLayoutSubviews();
+    placeControls();
+}
+
 void VQQrViewController::buildControls() {
     auto v = view();
-    const double w = v->bounds().width, h = v->bounds().height;
-    const double inset = style ? style->horizontalInset : 60;
     std::weak_ptr<VQQrViewController> weak = std::static_pointer_cast<VQQrViewController>(shared_from_this());
     // The system button's tint.
     const Color systemBlue = Color::rgba(0, 122.0 / 255, 1);
 
     if (!cancel_) {
-        cancel_ = std::make_shared<Button>(Rect{(w - kButtonWidth) / 2, h - 60, kButtonWidth, kButtonHeight});
+        cancel_ = std::make_shared<Button>();
         cancel_->setTitle(localized("cancel"));
         cancel_->setTitleColor(systemBlue);
         cancel_->titleLabel()->setTextAlignment(platform::ui::TextAlignment::Center);
@@ -75,17 +78,14 @@ void VQQrViewController::buildControls() {
         v->addSubview(cancel_);
     }
     if (!tip_) {
-        // Just under the scan rectangle, which is as wide as it is high.
-        const double side = w - 2 * inset;
-        tip_ = std::make_shared<Label>(Rect{inset, side + (h - side) / 2 - kCenterUpOffset + 10, side, 30});
+        tip_ = std::make_shared<Label>();
         tip_->setText(localized("scan_qr_code"));
         tip_->setTextColor(Color::white());
         tip_->setTextAlignment(platform::ui::TextAlignment::Center);
         v->addSubview(tip_);
     }
     if (!album_) {
-        album_ = std::make_shared<Button>(
-            Rect{(w - kButtonWidth) / 2, tip_->frame().y + 45, kButtonWidth, kButtonHeight});
+        album_ = std::make_shared<Button>();
         album_->setTitle(localized("album"));
         album_->titleLabel()->setFont(platform::ui::Font::system(18));
         album_->setTitleColor(Color::white());
@@ -95,6 +95,18 @@ void VQQrViewController::buildControls() {
         });
         v->addSubview(album_);
     }
+    placeControls();
+}
+
+void VQQrViewController::placeControls() {
+    if (!cancel_ || !tip_ || !album_) return;
+    const double w = view()->bounds().width, h = view()->bounds().height;
+    const double inset = style ? style->horizontalInset : 60;
+    cancel_->setFrame({(w - kButtonWidth) / 2, h - 60, kButtonWidth, kButtonHeight});
+    // Just under the scan rectangle, which is as wide as it is high.
+    const double side = w - 2 * inset;
+    tip_->setFrame({inset, side + (h - side) / 2 - kCenterUpOffset + 10, side, 30});
+    album_->setFrame({(w - kButtonWidth) / 2, tip_->frame().y + 45, kButtonWidth, kButtonHeight});
 }
 
 void VQQrViewController::checkCamera() {

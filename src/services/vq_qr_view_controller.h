@@ -46,6 +46,8 @@ public:
     // Builds the controls once; a result-mode screen checks camera access
     // on its first appearance.
     void viewDidAppear(bool animated) override;
+    // The controls keep their places against the view's size (a rotation).
+    void viewDidLayoutSubviews() override;
     // Tells the delegate when the screen closed after a result or a cancel.
     void viewDidDisappear(bool animated) override;
     // The configuration's orientation when one is loaded, else all four.
@@ -67,6 +69,7 @@ public:
 
 private:
     void buildControls();
+    void placeControls();
     void checkCamera();
     // Keeps or opens a decoded text, then closes the screen.
     void finishWith(const std::string& text);

@@ -426,9 +426,12 @@ void VQWebViewController::updateProgress(double progress) {
         if (host) {
             auto bar = std::dynamic_pointer_cast<platform::ui::ProgressBar>(subviewWithTag(host, kProgressBarTag));
             if (!bar) {
-                bar = std::make_shared<platform::ui::ProgressBar>();
+                bar = std::make_shared<platform::ui::PageProgressBar>();
                 bar->setTag(kProgressBarTag);
                 bar->progressTintColor = Color::rgba(0, 1, 0);
+                // Stretches with the host's width (a rotation), keeping to its edge.
+                namespace ar = platform::ui::autoresizing;
+                bar->setAutoresizingMask(ar::FlexibleWidth | (onBar ? ar::FlexibleTopMargin : ar::FlexibleBottomMargin));
                 host->addSubview(bar);
             }
             // Keeps to the bar's bottom edge (or the host's top) at the host's width.

@@ -162,6 +162,8 @@ public:
     void setURL(const std::optional<std::string>& url);
     void setLoading(bool loading);
     void setBackForward(bool canGoBack, bool canGoForward);
+    // The page scrolled to its top, or away from it.
+    void setPageAtTop(bool atTop) { host_.setPageAtTop(atTop); }
 
     // A page asks for a new window; what the UI delegate gave (null: none).
     std::shared_ptr<WebView> requestNewWindow(const NavigationAction& action, const WindowFeatures& features = {});

@@ -32,8 +32,6 @@ struct Runner {
     std::shared_ptr<WindowHost> host;
     bool started = false;
     int exitStatus = 0;
-    bool minimized = false;
-    bool active = false;
 };
 
 Runner*& current() {
@@ -90,41 +88,6 @@ std::optional<Json> readPayload(const std::string& path, std::string& error) {
         return std::nullopt;
     }
     return payload;
-}
-
-ui::ApplicationState stateOf(const Runner& r) {
-    if (r.minimized) return ui::ApplicationState::Background;
-    return r.active ? ui::ApplicationState::Active : ui::ApplicationState::Inactive;
-}
-
-void followWindowState(Runner& runner) {
-    GtkWindow* window = runner.host->gtkWindow();
-    // Only changes count: a window that never gets the focus (no window
-    // manager) leaves the application active.
-    g_signal_connect(window, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
-                         auto* r = static_cast<Runner*>(data);
-                         r->active = gtk_window_is_active(GTK_WINDOW(object));
-                         ui::Application::shared().setState(stateOf(*r));
-                     }),
-                     &runner);
-    auto watchSurface = +[](GtkWidget* widget, gpointer data) {
-        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-        if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
-        g_signal_connect(surface, "notify::state", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
-                             auto* r = static_cast<Runner*>(data);
-                             auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(object));
-                             bool minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
-                             if (minimized == r->minimized) return;
-                             r->minimized = minimized;
-                             ui::Application::shared().setState(stateOf(*r));
-                         }),
-                         data);
-    };
-    if (gtk_widget_get_realized(GTK_WIDGET(window)))
-        watchSurface(GTK_WIDGET(window), &runner);
-    else
-        g_signal_connect(window, "realize", G_CALLBACK(watchSurface), &runner);
-    runner.active = true;
 }
 
 // The application keeps one opened URL until its pages are built, so a
@@ -202,7 +165,7 @@ int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCo
     std::string title = name && name->is_string() ? name->get<std::string>() : std::string("vqapp");
     gtk_window_set_title(runner.host->gtkWindow(), title.c_str());
     runner.host->present();
-    followWindowState(runner);
+    runner.host->followApplicationState();
 
     Json launchOptions = Json::object();
     AppArguments later = arguments;

@@ -73,8 +73,13 @@ void collect(ui::View& v, ui::Point origin, bool visible, std::vector<WebViewPla
     ui::Rect f = v.presentationFrame();
     visible = visible && !v.isHidden() && v.presentationAlpha() >= kInvisibleAlpha;
     ui::Point here{origin.x + f.x, origin.y + f.y};
-    if (auto* w = dynamic_cast<web::WebView*>(&v))
-        out.push_back({std::static_pointer_cast<web::WebView>(w->shared_from_this()), {here, f.size()}, visible});
+    if (auto* w = dynamic_cast<web::WebView*>(&v)) {
+        // A page pulled down past its top (or held there while it
+        // refreshes) moves down with its scroll view's content.
+        double pull = std::max(0.0, -w->scrollView()->contentOffset().y);
+        out.push_back({std::static_pointer_cast<web::WebView>(w->shared_from_this()),
+                       {{here.x, here.y + pull}, f.size()}, visible});
+    }
     ui::Rect b = v.bounds();
     for (auto& child : v.subviews()) collect(*child, {here.x - b.x, here.y - b.y}, visible, out);
 }

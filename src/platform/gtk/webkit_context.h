@@ -36,5 +36,7 @@ inline constexpr const char* kUserAgentMessage = "vq-user-agent";
 inline constexpr const char* kFallbackUserAgentMessage = "vq-fallback-user-agent";
 inline constexpr const char* kFrameQueryMessage = "vq-frame-query";
 inline constexpr const char* kResubmitMessage = "vq-resubmit";
+// From the extension (b): whether the page's top frame is scrolled to its top.
+inline constexpr const char* kPageTopMessage = "vq-page-top";
 
 }  // namespace platform::gtk

@@ -198,6 +198,18 @@ struct WebKitEngine::MessageHandler {
 };
 
 struct WebKitSignals {
+    // The extension tells whether the page is at its top (pulls start there).
+    static gboolean pageMessage(WebKitWebView*, WebKitUserMessage* message, WebKitEngine* self) {
+        if (g_strcmp0(webkit_user_message_get_name(message), kPageTopMessage) != 0) return FALSE;
+        GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
+            gboolean atTop = TRUE;
+            g_variant_get(parameters, "(b)", &atTop);
+            self->host_.setPageAtTop(atTop);
+        }
+        return TRUE;
+    }
+
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  WebKitEngine* self) {
         switch (type) {
@@ -477,6 +489,7 @@ void WebKitEngine::connectSignals() {
     g_signal_connect(view_, "script-dialog", G_CALLBACK(WebKitSignals::scriptDialog), this);
     g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
                      G_CALLBACK(WebKitSignals::historyChanged), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(WebKitSignals::pageMessage), this);
 }
 
 std::string WebKitEngine::userAgentScript(const std::string& userAgent) {

@@ -9,9 +9,12 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 #include "platform/web/web_view.h"
+
+#include <gdk/x11/gdkx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -381,11 +384,15 @@ bool WindowHost::paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& fra
         widget = child->widget;
     if (!widget || gtk_widget_get_parent(widget) != surface_) return false;
     // The snapshot stands at the view's origin; the child snapshot adds
-    // the widget's own (whole-pixel) position in the window.
+    // the widget's own (whole-pixel) position in the window. A page pulled
+    // down stays inside its view.
+    graphene_rect_t clip = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(frame.width), static_cast<float>(frame.height));
+    gtk_snapshot_push_clip(s, &clip);
     gtk_snapshot_save(s);
     translate(s, -frame.x, -frame.y);
     gtk_widget_snapshot_child(surface_, widget, s);
     gtk_snapshot_restore(s);
+    gtk_snapshot_pop(s);
     return true;
 }
 
@@ -550,7 +557,8 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
             ui::Point p = surfacePoint(event);
             if (pressing_) {
                 window_->pointerMove(p);
-                return !pressOnWeb_;
+                // A recogniser that took the press keeps the rest from the page.
+                return !pressOnWeb_ || ui::GestureArena::shared().touchesCancelled();
             }
             // Hovering: the page sees the pointer only where it shows.
             auto hit = window_->viewAt(p);
@@ -562,8 +570,11 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
                 return !pressing_ || !pressOnWeb_;
             if (!pressing_) return false;
             pressing_ = false;
+            // Taken during the press (a long press, a pull): the page gets no
+            // release, so no click either.
+            bool taken = ui::GestureArena::shared().touchesCancelled();
             window_->pointerUp(surfacePoint(event));
-            return !pressOnWeb_;
+            return !pressOnWeb_ || taken;
         }
         case GDK_TOUCH_CANCEL:
             if (pressing_) {
@@ -572,20 +583,15 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
                 return !pressOnWeb_;
             }
             return false;
-        case GDK_SCROLL: {
-            ui::Point p = surfacePoint(event);
-            if (isWeb(window_->viewAt(p))) return false;
-            scrollModel(p, event);
-            return true;
-        }
+        case GDK_SCROLL:
+            // What the model does not take goes on to the page under the pointer.
+            return scrollModel(surfacePoint(event), event) != ui::WheelResult::Passed;
         default:
             return false;
     }
 }
 
-void WindowHost::scrollModel(ui::Point p, GdkEvent* event) {
-    // The wheel moves the nearest scroll view under the pointer that can
-    // move, within its range (no bounce: there is no finger to let go).
+ui::WheelResult WindowHost::scrollModel(ui::Point p, GdkEvent* event) {
     double dx = 0, dy = 0;
     switch (gdk_scroll_event_get_direction(event)) {
         case GDK_SCROLL_UP: dy = -1; break;
@@ -595,18 +601,78 @@ void WindowHost::scrollModel(ui::Point p, GdkEvent* event) {
         case GDK_SCROLL_SMOOTH: gdk_scroll_event_get_deltas(event, &dx, &dy); break;
     }
     double step = gdk_scroll_event_get_unit(event) == GDK_SCROLL_UNIT_SURFACE ? 1 : 40;
-    dx *= step;
-    dy *= step;
-    for (auto v = window_->viewAt(p); v; v = v->superview()) {
-        auto* sv = dynamic_cast<ui::ScrollView*>(v.get());
-        if (!sv || !sv->isScrollEnabled()) continue;
-        ui::Point lo = sv->minContentOffset(), hi = sv->maxContentOffset();
-        ui::Point o = sv->contentOffset();
-        ui::Point to{std::clamp(o.x + dx, lo.x, std::max(lo.x, hi.x)), std::clamp(o.y + dy, lo.y, std::max(lo.y, hi.y))};
-        if (to == o) continue;
-        sv->setContentOffset(to, false);
-        return;
+    return window_->scrollWheel(p, {dx * step, dy * step});
+}
+
+// ---- application state ----
+
+void WindowHost::updateApplicationState() {
+    using S = ui::ApplicationState;
+    ui::Application::shared().setState(minimized_ ? S::Background : active_ ? S::Active : S::Inactive);
+}
+
+void WindowHost::followApplicationState() {
+    if (!gtkWindow_) return;
+    using Weak = std::weak_ptr<WindowHost>;
+    Weak weak = weak_from_this();
+    ui::Application::shared().setSuspender([weak] {
+        auto host = weak.lock();
+        return host && host->sendAway();
+    });
+    // The handlers reach the host weakly: the window may outlive it.
+    auto connect = [&weak](gpointer object, const char* signal, GCallback callback) {
+        g_signal_connect_data(object, signal, callback, new Weak(weak),
+                              +[](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags(0));
+    };
+    connect(gtkWindow_, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                if (auto host = static_cast<Weak*>(data)->lock()) {
+                    host->active_ = gtk_window_is_active(GTK_WINDOW(object));
+                    host->updateApplicationState();
+                }
+            }));
+    // A window hidden for want of a window manager comes back when shown.
+    connect(gtkWindow_, "notify::visible", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                auto host = static_cast<Weak*>(data)->lock();
+                if (!host || !host->hiddenAway_ || !gtk_widget_get_visible(GTK_WIDGET(object))) return;
+                host->hiddenAway_ = host->minimized_ = false;
+                host->updateApplicationState();
+            }));
+    auto watchSurface = +[](GtkWidget* widget, gpointer data) {
+        GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+        if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
+        g_signal_connect_data(surface, "notify::state", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                                  auto host = static_cast<Weak*>(data)->lock();
+                                  if (!host || host->hiddenAway_) return;
+                                  auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(object));
+                                  bool minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+                                  if (minimized == host->minimized_) return;
+                                  host->minimized_ = minimized;
+                                  host->updateApplicationState();
+                              }),
+                              new Weak(*static_cast<Weak*>(data)),
+                              +[](gpointer d, GClosure*) { delete static_cast<Weak*>(d); }, GConnectFlags(0));
+    };
+    if (gtk_widget_get_realized(GTK_WIDGET(gtkWindow_)))
+        watchSurface(GTK_WIDGET(gtkWindow_), &weak);
+    else
+        connect(gtkWindow_, "realize", G_CALLBACK(watchSurface));
+}
+
+bool WindowHost::sendAway() {
+    if (!gtkWindow_) return false;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(gtkWindow_));
+    bool canMinimize = true;
+    if (GDK_IS_X11_DISPLAY(display))
+        canMinimize = gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_WM_STATE_HIDDEN");
+    if (canMinimize) {
+        // The state follows once the window manager has done it.
+        gtk_window_minimize(gtkWindow_);
+        return true;
     }
+    hiddenAway_ = minimized_ = true;
+    gtk_widget_set_visible(GTK_WIDGET(gtkWindow_), FALSE);
+    updateApplicationState();
+    return true;
 }
 
 void WindowHost::rotateDevice(int direction) {

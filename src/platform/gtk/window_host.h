@@ -5,8 +5,11 @@
 // The host draws the model (see renderer.h), puts the engine widget of
 // every web view of the tree at the view's frame in the model's z-order,
 // and feeds the pointer into the model: a press on a web view reaches the
-// page and the web view's gesture recognisers alike; a press anywhere else
-// is the model's alone.
+// page and the web view's gesture recognisers alike, until a recogniser
+// that cancels touches takes it (the page then gets nothing more of it, the
+// release included); a press anywhere else is the model's alone. The wheel
+// goes to the model first; what it passes on (a page's own scrolling)
+// reaches the page.
 //
 // Text fields of the model are edited in a GTK text entry put over the
 // field while it has the focus (a press on it starts editing; a press
@@ -18,6 +21,7 @@
 // when the top view controller allows it, and the window resizes.
 
 #include "platform/ui/geometry.h"
+#include "platform/ui/view.h"
 
 #include <gtk/gtk.h>
 
@@ -79,6 +83,15 @@ public:
     // rotation keys).
     void rotateDevice(int direction);
 
+    // From now on the application's state follows this window: minimised
+    // is the background, unfocused inactive, focused active (only changes
+    // count: a window that never gets the focus leaves it active). The
+    // application's suspend minimises the window; with no window manager
+    // to minimise to, the window hides until it is presented again.
+    void followApplicationState();
+    // Sends the window away as suspend does; false when there is no window.
+    bool sendAway();
+
     // Event handling (called from GTK callbacks).
     bool handlePointerEvent(GdkEvent* event);
     void measure(GtkOrientation orientation, int* minimum, int* natural) const;
@@ -95,7 +108,7 @@ private:
     bool paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& frame);
     WebChild* childFor(const ui::View* webView);
     ui::Point surfacePoint(GdkEvent* event);
-    void scrollModel(ui::Point p, GdkEvent* event);
+    ui::WheelResult scrollModel(ui::Point p, GdkEvent* event);
     void ensureTick();
 
     std::shared_ptr<ui::Window> window_;
@@ -116,6 +129,11 @@ private:
     bool pressing_ = false;
     bool pressOnWeb_ = false;
     ui::Point lastPointer_;
+    // The window as the application's state sees it.
+    bool minimized_ = false;
+    bool active_ = true;
+    bool hiddenAway_ = false;
+    void updateApplicationState();
 };
 
 }  // namespace platform::gtk

@@ -75,6 +75,10 @@ bool Application::openURL(const std::string& url) {
 }
 
 void Application::suspend() {
+    if (state_ != ApplicationState::Background && suspender_) {
+        auto suspender = suspender_;
+        if (suspender()) return;
+    }
     // Active -> inactive -> background, as when the user leaves the app.
     if (state_ == ApplicationState::Active) setState(ApplicationState::Inactive);
     setState(ApplicationState::Background);

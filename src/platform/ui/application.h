@@ -66,8 +66,14 @@ public:
     // The URL of this application's page in the system settings.
     static constexpr const char* kOpenSettingsURL = "app-settings:";
 
-    // Sends the application to the background (the home button).
+    // Sends the application to the background (the home button). With a
+    // suspender installed the window goes away and the state follows it.
     void suspend();
+    // Installed by the backend: sends the application's window away (the
+    // desktop's minimise); answers false when it cannot, and the state
+    // then changes at once.
+    using Suspender = std::function<bool()>;
+    void setSuspender(Suspender suspender) { suspender_ = std::move(suspender); }
     bool isSuspended() const { return state_ == ApplicationState::Background; }
 
     // ---- status bar ----
@@ -115,6 +121,7 @@ private:
     int badge_ = 0;
     bool idleTimerDisabled_ = false;
     UrlOpener opener_;
+    Suspender suspender_;
     std::vector<std::string> opened_;
     StatusBar statusBar_;
     int deviceOrientation_;

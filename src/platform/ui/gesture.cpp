@@ -388,6 +388,7 @@ void GestureArena::pointerDown(const std::shared_ptr<View>& root, Point p, doubl
     if (tracking_) pointerCancel();
     tracking_ = true;
     controlCancelled_ = false;
+    touchesCancelled_ = false;
     control_.reset();
     std::shared_ptr<View> hit = root ? root->hitTest(root->convertFromWindow(p)) : nullptr;
     touched_ = hit;
@@ -395,7 +396,7 @@ void GestureArena::pointerDown(const std::shared_ptr<View>& root, Point p, doubl
     auto control = std::dynamic_pointer_cast<Control>(hit);
     std::vector<std::shared_ptr<GestureRecognizer>> chain;
     for (auto v = hit; v; v = v->superview()) {
-        for (auto& r : v->gestureRecognizers()) {
+        for (auto& r : v->gestureRecognizersForTouch(*hit)) {
             if (!r->isEnabled()) continue;
             // A control's own tap wins over its superviews' tap recognisers.
             if (control && v != hit && std::dynamic_pointer_cast<TapGestureRecognizer>(r)) continue;
@@ -438,8 +439,10 @@ void GestureArena::pointerUp(Point p, double time) {
     if (!tracking_) return;
     if (time < 0) time = detail::mainLoopNow();
     auto list = active_;
+    releasing_ = true;
     for (auto& r : list)
         if (r->state() == GestureState::Possible || inProgress(r->state())) r->touchEnded(p, time);
+    releasing_ = false;
     tracking_ = false;
     if (auto c = std::dynamic_pointer_cast<Control>(control_.lock()); c && !controlCancelled_)
         c->touchUp(c->convertFromWindow(p));
@@ -477,6 +480,7 @@ void GestureArena::didRecognize(GestureRecognizer& r) {
             o->fail();
         }
     }
+    if (r.cancelsTouchesInView && tracking_ && !releasing_) touchesCancelled_ = true;
     if (r.cancelsTouchesInView && !controlCancelled_) {
         controlCancelled_ = true;
         if (auto c = std::dynamic_pointer_cast<Control>(control_.lock())) c->touchCancel();

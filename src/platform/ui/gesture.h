@@ -13,8 +13,10 @@
 // `shouldRecognizeSimultaneously` answers true); one that requires another
 // to fail waits until that one has failed (a single tap waiting for a double
 // tap) and fails when that one recognises. A recogniser that recognises with
-// `cancelsTouchesInView` cancels the control's touch: the button does not
-// fire. Tap recognisers of a control's superviews leave the control alone.
+// `cancelsTouchesInView` cancels the touch for the views: a hit control does
+// not fire, and content the backend draws itself (a web page) gets nothing
+// more of the press (touchesCancelled()). Tap recognisers of a control's
+// superviews leave the control alone.
 
 #include "platform/core/run_loop.h"
 #include "platform/ui/geometry.h"
@@ -210,6 +212,11 @@ public:
     void pointerUp(Point p, double time);
     void pointerCancel();
     bool isTracking() const { return tracking_; }
+    // True once a recogniser that cancels touches has recognised while the
+    // current (or last) touch was down: the rest of it, the release
+    // included, is the recognisers' alone. (One that recognises with the
+    // release, a tap, leaves the release to the content too.)
+    bool touchesCancelled() const { return touchesCancelled_; }
     // The view that the current (or last) touch went down on.
     std::shared_ptr<View> touchedView() const { return touched_.lock(); }
 
@@ -227,7 +234,9 @@ private:
     std::weak_ptr<View> touched_;
     std::weak_ptr<View> control_;
     bool controlCancelled_ = false;
+    bool touchesCancelled_ = false;
     bool tracking_ = false;
+    bool releasing_ = false;
     bool settling_ = false;
 };
 

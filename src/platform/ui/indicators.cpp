@@ -65,6 +65,24 @@ void ProgressBar::setProgress(double progress, bool animated) {
         });
 }
 
+// ---- PageProgressBar ----
+
+PageProgressBar::PageProgressBar(const Rect& frame) : ProgressBar(frame) {
+    trackTintColor = Color::clear();
+    setUserInteractionEnabled(false);
+}
+
+void PageProgressBar::setProgress(double progress, bool animated) {
+    cancelAnimations(*this);
+    ProgressBar::setProgress(progress, animated);
+    if (this->progress() < 1) {
+        setAlpha(1);
+        return;
+    }
+    // Full: the line runs to its end, then fades away.
+    animate(kFadeDuration, animated ? kFadeDelay : 0, AnimationCurve::EaseOut, [this] { setAlpha(0); });
+}
+
 // ---- AnimatedIndicator ----
 
 AnimatedIndicator::~AnimatedIndicator() { removeContinuousAnimation(this); }

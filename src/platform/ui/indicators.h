@@ -52,7 +52,7 @@ public:
     // 0 to 1 (clamped). Animated: the drawn bar moves there over
     // kAnimationDuration; progress() is the new value at once.
     double progress() const { return progress_; }
-    void setProgress(double progress, bool animated = false);
+    virtual void setProgress(double progress, bool animated = false);
     // What the bar shows now.
     double presentedProgress() const { return presented_; }
 
@@ -63,6 +63,18 @@ private:
     double progress_ = 0;
     double presented_ = 0;
     std::uint64_t animation_ = 0;
+};
+
+// A page's load progress: a line without a track that, once full, fades
+// out (after kFadeDelay, over kFadeDuration) and shows again with the next
+// load's progress.
+class PageProgressBar : public ProgressBar {
+public:
+    static constexpr double kFadeDelay = kAnimationDuration;
+    static constexpr double kFadeDuration = 0.25;
+
+    explicit PageProgressBar(const Rect& frame = {});
+    void setProgress(double progress, bool animated = false) override;
 };
 
 // What the run loop's animated indicators share: started and stopped by

@@ -20,6 +20,7 @@ ScrollView::ScrollView(const Rect& frame) : View(frame) {
 }
 
 ScrollView::~ScrollView() {
+    cancelWheelTimer();
     stopOffsetAnimation();
     if (header_) header_->attach(nullptr);
 }
@@ -107,6 +108,11 @@ void ScrollView::scrolled() {
 void ScrollView::handlePan(PanGestureRecognizer& pan) {
     switch (pan.state()) {
         case GestureState::Began: {
+            if (wheelPulling_) {
+                // A finger takes over from the wheel where it is.
+                cancelWheelTimer();
+                wheelPulling_ = false;
+            }
             stopOffsetAnimation();
             decelerating_ = false;
             dragging_ = true;
@@ -142,6 +148,58 @@ void ScrollView::handlePan(PanGestureRecognizer& pan) {
         }
         default: break;
     }
+}
+
+WheelResult ScrollView::scrollWheel(Point delta, double) {
+    if (!scrollEnabled_ || dragging_ != wheelPulling_) return WheelResult::Ignored;  // a finger has it
+    Point lo = minContentOffset(), hi = maxContentOffset();
+    Point o = contentOffset();
+    bool vertical = std::abs(delta.y) >= std::abs(delta.x);
+    if (wheelPulling_ || (pullsPastTop() && vertical && delta.y < 0 && o.y <= lo.y)) {
+        // Past the top the content follows half the wheel, as under a finger.
+        if (!wheelPulling_) {
+            stopOffsetAnimation();
+            decelerating_ = false;
+            wheelPulling_ = dragging_ = true;
+            if (onWillBeginDragging) onWillBeginDragging(*this);
+        }
+        double beyond = std::max(0.0, lo.y - o.y - delta.y / 2);
+        setBoundsOrigin({o.x, lo.y - beyond});
+        scrolled();
+        cancelWheelTimer();
+        if (beyond <= 0) {
+            endWheelPull();
+        } else if (auto loop = RunLoop::mainShared()) {
+            std::weak_ptr<View> weak = weak_from_this();
+            wheelLoop_ = loop;
+            wheelTimer_ = loop->schedule(kWheelEndDelay, [weak] {
+                if (auto self = std::static_pointer_cast<ScrollView>(weak.lock())) {
+                    self->wheelTimer_ = 0;
+                    self->endWheelPull();
+                }
+            });
+        }
+        return WheelResult::Scrolled;
+    }
+    Point to{std::clamp(o.x + delta.x, lo.x, std::max(lo.x, hi.x)), std::clamp(o.y + delta.y, lo.y, std::max(lo.y, hi.y))};
+    if (to == o) return WheelResult::Ignored;
+    setContentOffset(to, false);
+    return WheelResult::Scrolled;
+}
+
+void ScrollView::endWheelPull() {
+    cancelWheelTimer();
+    if (!wheelPulling_) return;
+    wheelPulling_ = dragging_ = false;
+    if (header_) header_->scrollViewDidEndDragging(*this);
+    settle({});
+}
+
+void ScrollView::cancelWheelTimer() {
+    if (wheelTimer_ == 0) return;
+    if (auto l = wheelLoop_.lock(); l && l == RunLoop::mainShared()) l->cancel(wheelTimer_);
+    wheelTimer_ = 0;
+    wheelLoop_.reset();
 }
 
 void ScrollView::settle(Point velocity) {

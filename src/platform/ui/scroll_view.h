@@ -8,6 +8,11 @@
 // the finger's movement when bouncing and stops at the edge otherwise; on
 // release the view settles back into the range (or on the nearest page when
 // paging) over `kSettleDuration`, then reports the end of deceleration.
+//
+// The wheel moves the content within the range. A view that bounces
+// vertically (alwaysBounceVertical, as with a refresh header) also takes a
+// wheel pull past the top as a drag: half the movement, and a pause of
+// kWheelEndDelay counts as letting go.
 
 #include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
@@ -29,6 +34,7 @@ public:
     static constexpr double kPagingVelocity = 300;
     // Seconds of coasting after a flick (the offset moves velocity × this).
     static constexpr double kCoastTime = 0.3;
+    static constexpr double kWheelEndDelay = 0.3;
 
     ScrollView();
     explicit ScrollView(const Rect& frame);
@@ -66,6 +72,12 @@ public:
 
     std::shared_ptr<PanGestureRecognizer> panGestureRecognizer() const { return pan_; }
 
+    WheelResult scrollWheel(Point delta, double time) override;
+    // Whether the vertical drag or wheel goes past the top edge (bounces).
+    bool pullsPastTop() const { return bounces && alwaysBounceVertical; }
+    // True while the content is pulled beyond its top edge.
+    bool isPulledPastTop() const { return contentOffset().y < minContentOffset().y; }
+
     // ---- pull to refresh ----
     // Attaches the header above the content (replacing any other) and
     // lets the view bounce vertically even when its content is short.
@@ -80,6 +92,8 @@ private:
     void animateOffset(Point to, double duration, std::function<void()> done);
     void stopOffsetAnimation();
     void scrolled();
+    void endWheelPull();
+    void cancelWheelTimer();
     bool scrollsHorizontally() const;
     bool scrollsVertically() const;
 
@@ -92,6 +106,9 @@ private:
     std::shared_ptr<PanGestureRecognizer> pan_;
     std::shared_ptr<RefreshHeader> header_;
     std::uint64_t offsetAnimation_ = 0;
+    bool wheelPulling_ = false;
+    TimerId wheelTimer_ = 0;
+    std::weak_ptr<RunLoop> wheelLoop_;
 };
 
 // The pull-to-refresh header: a state line and a last-updated line over the

@@ -157,9 +157,11 @@ bool RemoteNotifications::deliver(const Json& payload, Delivery delivery) {
         return true;
     }
 
-    // The application leaves the screen, the notification shows in the
+    // The application has been away (its state only: the window stays for
+    // the user to see the result), the notification shows in the
     // notification centre and the user opens it.
-    app.suspend();
+    if (app.state() == ApplicationState::Active) app.setState(ApplicationState::Inactive);
+    app.setState(ApplicationState::Background);
     app.setState(ApplicationState::Inactive);
     if (centreDelegate) {
         NotificationResponse response;

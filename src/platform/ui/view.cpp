@@ -3,6 +3,7 @@
 #include "platform/core/run_loop.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/gesture.h"
+#include "platform/ui/view_controller.h"
 #include "platform/ui/window.h"
 
 #include <algorithm>
@@ -55,9 +56,11 @@ void View::notifyChanged() {
 void View::setFrame(const Rect& frame) {
     if (frame == frame_) return;
     if (detail::animationCapturing()) detail::captureFrame(*this, presentationFrame(), frame_);
-    bool sized = frame.size() != frame_.size();
+    Size oldSize = frame_.size();
+    bool sized = frame.size() != oldSize;
     frame_ = frame;
     if (sized) {
+        if (autoresizesSubviews_) resizeSubviews(oldSize);
         setNeedsLayout();
         frameSizeChanged();
     }
@@ -370,6 +373,12 @@ void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recogn
     recognizer->setView(this);
 }
 
+std::vector<std::shared_ptr<GestureRecognizer>> View::gestureRecognizersForTouch(const View&) const {
+    return recognizers_;
+}
+
+WheelResult View::scrollWheel(Point, double) { return WheelResult::Ignored; }
+
 void View::removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
     auto it = std::find(recognizers_.begin(), recognizers_.end(), recognizer);
     if (it == recognizers_.end()) return;
@@ -385,16 +394,57 @@ void View::setNeedsLayout() {
     notifyChanged();
 }
 
+void View::layoutNow() {
+    // A controller being made or destroyed is not told.
+    auto controller = controller_ ? controller_->weak_from_this().lock() : nullptr;
+    if (controller) controller->viewWillLayoutSubviews();
+    layoutSubviews();
+    if (controller && controller_ == controller.get()) controller->viewDidLayoutSubviews();
+}
+
 void View::layoutIfNeeded() {
     if (needsLayout_) {
         needsLayout_ = false;
-        layoutSubviews();
+        layoutNow();
     }
     auto children = subviews_;
     for (auto& v : children) v->layoutIfNeeded();
 }
 
 Size View::sizeThatFits(Size) const { return frame_.size(); }
+
+void View::resizeSubviews(Size oldSize) {
+    // One axis: the flexible parts (leading margin, length, trailing margin)
+    // share the change in proportion to their lengths, or evenly when all
+    // of them are empty.
+    auto axis = [](double& position, double& length, double oldTotal, double newTotal, bool lead, bool size,
+                   bool trail) {
+        double change = newTotal - oldTotal;
+        int flexible = int(lead) + int(size) + int(trail);
+        if (change == 0 || flexible == 0) return;
+        double parts[3] = {std::max(0.0, position), std::max(0.0, length),
+                           std::max(0.0, oldTotal - position - length)};
+        bool on[3] = {lead, size, trail};
+        double sum = 0;
+        for (int i = 0; i < 3; ++i)
+            if (on[i]) sum += parts[i];
+        auto share = [&](int i) { return !on[i] ? 0.0 : sum > 0 ? change * parts[i] / sum : change / flexible; };
+        position += share(0);
+        length = std::max(0.0, length + share(1));
+    };
+    Size now = frame_.size();
+    auto children = subviews_;
+    for (auto& v : children) {
+        int m = v->autoresizingMask_;
+        if (m == autoresizing::None) continue;
+        Rect f = v->frame_;
+        axis(f.x, f.width, oldSize.width, now.width, m & autoresizing::FlexibleLeftMargin,
+             m & autoresizing::FlexibleWidth, m & autoresizing::FlexibleRightMargin);
+        axis(f.y, f.height, oldSize.height, now.height, m & autoresizing::FlexibleTopMargin,
+             m & autoresizing::FlexibleHeight, m & autoresizing::FlexibleBottomMargin);
+        v->setFrame(f);
+    }
+}
 
 void View::sizeToFit() {
     Size s = sizeThatFits(frame_.size());

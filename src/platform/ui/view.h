@@ -34,7 +34,27 @@ namespace platform::ui {
 
 class GestureRecognizer;
 class LayerAnimation;
+class ViewController;
 class Window;
+
+// How a view follows its superview's size: the flexible parts of each axis
+// share the change, in proportion to their lengths.
+namespace autoresizing {
+constexpr int None = 0;
+constexpr int FlexibleLeftMargin = 1 << 0;
+constexpr int FlexibleWidth = 1 << 1;
+constexpr int FlexibleRightMargin = 1 << 2;
+constexpr int FlexibleTopMargin = 1 << 3;
+constexpr int FlexibleHeight = 1 << 4;
+constexpr int FlexibleBottomMargin = 1 << 5;
+}  // namespace autoresizing
+
+// What became of a turn of the wheel.
+enum class WheelResult {
+    Ignored,  // this view does not scroll: ask its superview
+    Scrolled,  // the model scrolled
+    Passed,  // it belongs to content the model does not draw (a web page)
+};
 
 // A shadow drawn under the view's shape (opacity 0: none).
 struct Shadow {
@@ -154,9 +174,20 @@ public:
     const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
     void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
     void removeGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    // The recognisers of this view that take part in a touch on `hit` (this
+    // view or one below it): its own; a view that stands for content of
+    // its own (a web view's page) adds those of the views behind it.
+    virtual std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizersForTouch(const View& hit) const;
+
+    // A turn of the wheel over this view, `delta` in points the content is
+    // to move (positive y: further down the content). The window asks the
+    // view under the pointer, then its superviews, until one answers.
+    virtual WheelResult scrollWheel(Point delta, double time);
 
     // ---- layout ----
     // Called before drawing when the size changed or layout was requested.
+    // The view of a view controller tells it before and after
+    // (viewWillLayoutSubviews, viewDidLayoutSubviews).
     virtual void layoutSubviews() {}
     void setNeedsLayout();
     // Lays out this view now if needed, then its subviews.
@@ -165,6 +196,12 @@ public:
     // The size this view would like within `fits` (default: its own size).
     virtual Size sizeThatFits(Size fits) const;
     void sizeToFit();
+    // A mask of autoresizing bits: how this view's frame follows its
+    // superview's size changes (when the superview autoresizes subviews).
+    int autoresizingMask() const { return autoresizingMask_; }
+    void setAutoresizingMask(int mask) { autoresizingMask_ = mask; }
+    bool autoresizesSubviews() const { return autoresizesSubviews_; }
+    void setAutoresizesSubviews(bool on) { autoresizesSubviews_ = on; }
 
     // ---- layer animations (by key; see animation.h) ----
     void addAnimation(const std::string& key, std::shared_ptr<LayerAnimation> animation);
@@ -204,7 +241,10 @@ protected:
     virtual EdgeInsets ownSafeAreaInsets() const { return extraSafe_; }
 
 private:
+    friend class ViewController;
     void attach(const std::shared_ptr<View>& view, std::size_t index);
+    void layoutNow();
+    void resizeSubviews(Size oldSize);
     void detachFromSuperview(bool notifyWindow);
     void notifyMovedToWindow();
     void notifyTintChanged();
@@ -232,6 +272,10 @@ private:
     std::optional<Rect> presentationFrame_;
     std::optional<double> presentationAlpha_;
     bool needsLayout_ = true;
+    int autoresizingMask_ = autoresizing::None;
+    bool autoresizesSubviews_ = true;
+    // The controller whose view this is (it clears this when it goes).
+    ViewController* controller_ = nullptr;
 };
 
 }  // namespace platform::ui

@@ -35,23 +35,31 @@ std::function<void()> finisherOf(const std::shared_ptr<Finisher>& finish) {
 }  // namespace
 
 ViewController::ViewController() = default;
-ViewController::~ViewController() = default;
+
+ViewController::~ViewController() {
+    // The view may outlive its controller (another owner holds it).
+    if (view_ && view_->controller_ == this) view_->controller_ = nullptr;
+}
 
 std::shared_ptr<View> ViewController::view() {
     if (!view_ && !loadingView_) {
         loadingView_ = true;
         loadView();
-        if (!view_) view_ = std::make_shared<View>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()});
+        if (!view_) setView(std::make_shared<View>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()}));
         loadingView_ = false;
         viewDidLoad();
     }
     return view_;
 }
 
-void ViewController::setView(std::shared_ptr<View> view) { view_ = std::move(view); }
+void ViewController::setView(std::shared_ptr<View> view) {
+    if (view_ && view_->controller_ == this) view_->controller_ = nullptr;
+    view_ = std::move(view);
+    if (view_) view_->controller_ = this;
+}
 
 void ViewController::loadView() {
-    view_ = std::make_shared<View>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()});
+    setView(std::make_shared<View>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()}));
 }
 
 void ViewController::setTitle(const std::string& title) {

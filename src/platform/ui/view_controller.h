@@ -50,7 +50,9 @@ public:
     virtual void viewDidAppear(bool animated) { (void)animated; }
     virtual void viewWillDisappear(bool animated) { (void)animated; }
     virtual void viewDidDisappear(bool animated) { (void)animated; }
-    // Called after the view's size changed and its subviews were laid out.
+    // Around every layout of the view (presentation, push, rotation, a new
+    // window size, setNeedsLayout): before its own layoutSubviews and after.
+    virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     bool isVisible() const { return appearance_ == Appearance::Appeared; }
     bool isAppearingOrVisible() const {

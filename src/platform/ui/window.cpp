@@ -3,6 +3,7 @@
 #include "platform/device/device.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/loop_scope.h"
 #include "platform/ui/view_controller.h"
 
 #include <algorithm>
@@ -114,6 +115,15 @@ void Window::pointerCancel() { GestureArena::shared().pointerCancel(); }
 void Window::tap(Point p) {
     pointerDown(p);
     pointerUp(p);
+}
+
+WheelResult Window::scrollWheel(Point p, Point delta, double time) {
+    if (time < 0) time = detail::mainLoopNow();
+    for (auto v = viewAt(p); v; v = v->superview()) {
+        WheelResult r = v->scrollWheel(delta, time);
+        if (r != WheelResult::Ignored) return r;
+    }
+    return WheelResult::Ignored;
 }
 
 std::shared_ptr<View> Window::viewAt(Point p) {

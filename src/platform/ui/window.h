@@ -45,6 +45,9 @@ public:
     void pointerCancel();
     // Conveniences for tests and tools: a press and release at `p` now.
     void tap(Point p);
+    // A turn of the wheel over `p` (delta: how far the content is to move):
+    // the view under the pointer, then its superviews, take it.
+    WheelResult scrollWheel(Point p, Point delta, double time = -1);
 
     // The view a touch at `p` goes to (null: nothing takes it).
     std::shared_ptr<View> viewAt(Point p);

@@ -59,6 +59,8 @@ public:
     virtual void setEstimatedProgress(double progress) = 0;
     virtual void setLoading(bool loading) = 0;
     virtual void setBackForwardState(bool canGoBack, bool canGoForward) = 0;
+    // Whether the page is scrolled to its top (a new page is).
+    virtual void setPageAtTop(bool atTop) = 0;
 };
 
 class WebEngine {

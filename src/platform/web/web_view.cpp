@@ -4,6 +4,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/ui/scroll_view.h"
 
+#include <cmath>
 #include <cstdio>
 #include <mutex>
 
@@ -111,6 +112,11 @@ WebView::WebView(const ui::Rect& frame, const std::shared_ptr<WebViewConfigurati
     if (!configuration_->processPool) configuration_->processPool = ProcessPool::create();
     registeredUserAgent_ = cleanUserAgent(UserDefaults::standard().string("UserAgent"));
     scrollView_ = std::make_shared<ui::ScrollView>(ui::Rect{0, 0, frame.width, frame.height});
+    // The scroll view is behind the page: it only begins a drag that pulls
+    // the page down from its top (the engine scrolls the page otherwise).
+    scrollView_->panGestureRecognizer()->shouldBegin = [this](ui::GestureRecognizer& r) {
+        return pullReachesScrollView(static_cast<ui::PanGestureRecognizer&>(r).translationInView());
+    };
 
     auto backend = WebEngineBackend::installed();
     if (backend) engine_ = backend->createEngine(*this, configuration_);
@@ -124,6 +130,8 @@ WebView::WebView(const ui::Rect& frame, const std::shared_ptr<WebViewConfigurati
 }
 
 WebView::~WebView() {
+    // The scroll view may be held elsewhere: its drag must not ask this view.
+    scrollView_->panGestureRecognizer()->shouldBegin = nullptr;
     // The engine goes first: it must not report to a half-destroyed view.
     engine_.reset();
 }
@@ -161,6 +169,32 @@ std::shared_ptr<ui::View> WebView::hitTest(ui::Point p) {
     auto hit = ui::View::hitTest(p);
     if (hit && hit == scrollView_) return shared_from_this();
     return hit;
+}
+
+std::vector<std::shared_ptr<ui::GestureRecognizer>> WebView::gestureRecognizersForTouch(const ui::View& hit) const {
+    auto list = ui::View::gestureRecognizersForTouch(hit);
+    // Only the page is in front of the scroll view: views over it (a
+    // floating button) keep their touches to themselves.
+    if (&hit == this) {
+        auto& inner = scrollView_->gestureRecognizers();
+        list.insert(list.begin(), inner.begin(), inner.end());
+    }
+    return list;
+}
+
+bool WebView::pullReachesScrollView(ui::Point translation) const {
+    if (!scrollView_->isScrollEnabled()) return false;
+    if (scrollView_->isPulledPastTop()) return true;  // the rest of a pull
+    return scrollView_->pullsPastTop() && pageAtTop_ && translation.y > 0 &&
+           std::abs(translation.y) >= std::abs(translation.x);
+}
+
+ui::WheelResult WebView::scrollWheel(ui::Point delta, double time) {
+    // delta.y < 0 brings the top of the page into view: a pull once it is there.
+    bool pull = scrollView_->isPulledPastTop() ||
+                (pageAtTop_ && pullReachesScrollView({delta.x, -delta.y}));
+    if (pull && scrollView_->scrollWheel(delta, time) == ui::WheelResult::Scrolled) return ui::WheelResult::Scrolled;
+    return ui::WheelResult::Passed;
 }
 
 // ---- loading

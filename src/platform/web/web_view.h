@@ -116,7 +116,12 @@ public:
     // ---- appearance ----
     // The scroll view that holds the page: bounces, content offset, a
     // pull-to-refresh header. It is this view's first subview, as large as it.
+    // The page itself scrolls in the engine; a drag or wheel that pulls
+    // down a page at its top goes to this scroll view instead (when it
+    // bounces vertically), as does the rest of a pull.
     const std::shared_ptr<ui::ScrollView>& scrollView();
+    // Whether the page is scrolled to its top, as the engine reports it.
+    bool isPageAtTop() const { return pageAtTop_; }
     bool allowsBackForwardNavigationGestures() const { return backForwardGestures_; }
     void setAllowsBackForwardNavigationGestures(bool allows);
 
@@ -142,6 +147,9 @@ public:
     // A point on the scroll view itself belongs to the page: the engine
     // takes it.
     std::shared_ptr<ui::View> hitTest(ui::Point p) override;
+    // A touch on the page reaches the scroll view's drag too.
+    std::vector<std::shared_ptr<ui::GestureRecognizer>> gestureRecognizersForTouch(const ui::View& hit) const override;
+    ui::WheelResult scrollWheel(ui::Point delta, double time) override;
 
 protected:
     void layoutSubviews() override;
@@ -178,6 +186,9 @@ private:
     void setEstimatedProgress(double progress) override;
     void setLoading(bool loading) override;
     void setBackForwardState(bool canGoBack, bool canGoForward) override;
+    void setPageAtTop(bool atTop) override { pageAtTop_ = atTop; }
+    // Whether a drag that moved `translation` so far is a pull for the scroll view.
+    bool pullReachesScrollView(ui::Point translation) const;
 
     void notify(Property property);
     void attachScrollView();
@@ -196,6 +207,7 @@ private:
     bool canGoBack_ = false;
     bool canGoForward_ = false;
     bool backForwardGestures_ = false;
+    bool pageAtTop_ = true;
     std::optional<std::string> customUserAgent_;
     std::optional<std::string> registeredUserAgent_;
     struct ObserverEntry {

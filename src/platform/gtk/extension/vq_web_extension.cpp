@@ -10,8 +10,11 @@
 //    the frames of the page answer from what they saw: a link activated or a
 //    form submitted and the frame it targets, or a frame element whose
 //    source is still loading.
+// 3. Scrolling: the UI process hands a pull at the page's top to its own
+//    scroll view, so the top frame tells it whenever the page comes to its
+//    top or leaves it.
 //
-// 3. Form submissions: a form that posts into a new window which the shell
+// 4. Form submissions: a form that posts into a new window which the shell
 //    loads in the page instead cannot be sent again from the UI process
 //    (WebKit gives no way to send a body from there). The frames remember
 //    such submissions, and on the UI process's word the form is submitted
@@ -35,6 +38,9 @@ constexpr const char* kFrameQuery = "vq-frame-query";       // (s): URL; reply (
 constexpr const char* kFrameAnswer = "vq-frame-answer";
 constexpr const char* kResubmit = "vq-resubmit";           // (s): URL; reply (b): a form was submitted again
 constexpr const char* kResubmitAnswer = "vq-resubmit-answer";
+constexpr const char* kPageTopMessage = "vq-page-top";       // (b): the top frame is scrolled to its top
+
+WebKitWebProcessExtension* theExtension = nullptr;
 
 // Page id to user agent ("" leaves WebKit's own), and the one for pages the
 // UI process has not named yet (a page moved here from another process).
@@ -316,10 +322,50 @@ int whichFrame(WebKitWebPage* page, const char* url) {
     return sawLoadingFrame ? 0 : -1;
 }
 
+// In the private world of the top frame: calls __vqPageTop(atTop) now and
+// whenever the page reaches its top or leaves it.
+constexpr const char* kScrollWatchScript = R"JS(
+(function () {
+  if (window.__vqScrollWatch) return;
+  window.__vqScrollWatch = true;
+  var last = null;
+  function report() {
+    var top = !(window.scrollY > 0);
+    if (top === last) return;
+    last = top;
+    __vqPageTop(top);
+  }
+  window.addEventListener('scroll', report, { passive: true });
+  report();
+})();
+)JS";
+
+void reportPageTop(gboolean atTop, gpointer data) {
+    if (!theExtension) return;
+    WebKitWebPage* page = webkit_web_process_extension_get_page(theExtension, GPOINTER_TO_SIZE(data));
+    if (!page) return;
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPageTopMessage, g_variant_new("(b)", atTop)),
+                                         nullptr, nullptr, nullptr);
+}
+
+void watchScrolling(guint64 pageId, WebKitFrame* frame) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, oracleWorld);
+    if (!context) return;
+    JSCValue* report = jsc_value_new_function(context, "__vqPageTop", G_CALLBACK(reportPageTop),
+                                              GSIZE_TO_POINTER(pageId), nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
+    jsc_context_set_value(context, "__vqPageTop", report);
+    g_object_unref(report);
+    JSCValue* result = jsc_context_evaluate(context, kScrollWatchScript, -1);
+    if (result) g_object_unref(result);
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+}
+
 void onWindowObjectCleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
     rememberFrame(webkit_web_page_get_id(page), frame);
     installOracle(frame);
     installScriptSubmitHook(frame);
+    if (webkit_frame_is_main_frame(frame)) watchScrolling(webkit_web_page_get_id(page), frame);
 }
 
 gboolean onSendRequest(WebKitWebPage* page, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
@@ -408,6 +454,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
         while (g_variant_iter_loop(iter, "{t&s}", &pageId, &userAgent)) setUserAgent(pageId, userAgent);
         g_variant_iter_free(iter);
     }
+    theExtension = extension;
     oracleWorld = webkit_script_world_new_with_name("vq-frames");
     g_signal_connect(extension, "page-created", G_CALLBACK(onPageCreated), nullptr);
     g_signal_connect(extension, "user-message-received", G_CALLBACK(onExtensionMessage), nullptr);
