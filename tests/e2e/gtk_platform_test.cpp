@@ -45,6 +45,7 @@ struct CommandLineCase {
     double after;
     bool quit;
 };
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
 
 class GtkCommandLine : public ::testing::TestWithParam<CommandLineCase> {};
 

@@ -328,6 +328,7 @@ struct ShareCase {
     int to;
     const char* hook;
 };
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
 
 class ActionSheetShareTest : public sharetest::ShareTest, public ::testing::WithParamInterface<ShareCase> {};
 

@@ -327,6 +327,7 @@ struct ResultCase {
     int to;
     bool approve;
 };
+void PrintTo(const ResultCase& c, std::ostream* os) { *os << "to " << c.to << (c.approve ? ", approved" : ", cancelled"); }
 
 class ShareResultTest : public ShareTest, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -432,6 +433,7 @@ struct HookCase {
     int to;
     const char* handler;
 };
+void PrintTo(const HookCase& c, std::ostream* os) { *os << c.handler; }
 
 class ShareHookTest : public ShareMessageTest, public ::testing::WithParamInterface<HookCase> {};
 
