@@ -3,10 +3,13 @@
 // a fresh home with a package of its own. A second start hands pushes and
 // scheme URLs to the running instance.
 
+#include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/json.h"
+#include "platform/net/http_client.h"
 #include "platform/gtk/app_runner.h"
 #include "support/app_run.h"
+#include "support/gateway_mask.h"
 
 #include <gtest/gtest.h>
 
@@ -95,7 +98,16 @@ TEST_F(AppProcess, WithoutGatewayAndCacheThePackageFileIsUsed) {
     app->gatewayDown();
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForPageRequest("/package.html", 60));
-    // Only this run's requests count: other programs may ask the same address.
+    // Another program on this machine asks the same address, as the demo
+    // package does: only this run's requests count.
+    std::thread stranger([&] {
+        platform::HttpRequest request;
+        request.method = "POST";
+        request.url = app->gatewayBase() + "gate/ios/?__k=com.velomira.demo&__v=28";
+        request.timeoutSeconds = 10;
+        EXPECT_EQ(platform::HttpClient::perform(request).status, 404);
+    });
+    stranger.join();
     EXPECT_EQ(app->gatewayRequests().size(), 6u) << "the gateway was asked six times";
     EXPECT_FALSE(fs::exists(cacheFile())) << "only a gateway answer is cached";
 }
@@ -171,6 +183,38 @@ TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {
     EXPECT_EQ(be32(16), 320) << "the device's width";
     EXPECT_EQ(be32(20), 568) << "and height";
     EXPECT_EQ(app->run({"--device", "nokia3310"}), 2);
+}
+
+TEST(AppRunGateway, OnlyALocalPlainAddressIsServedAndOtherBuildsAreSkippedSayingWhy) {
+    if (!testsupport::XDisplay().problem().empty()) GTEST_SKIP() << "no X display";
+    struct Case {
+        const char* base;
+        bool served;
+        const char* configPath;  // where the configuration is asked for when served
+    } cases[] = {
+        {"http://127.0.0.1:18803/", true, "/gate/ios/"},
+        {"http://localhost:18803/gw/", true, "/gw/gate/ios/"},
+        {"http://127.0.0.1/", true, "/gate/ios/"},
+        {"https://127.0.0.1:18803/", false, ""},
+        {"http://gateway.example/", false, ""},
+        {"http://10.1.2.3:18803/", false, ""},
+        {"http://127.0.0.1:99999/", false, ""},
+        {"http://127.0.0.1:port/", false, ""},
+    };
+    for (const auto& c : cases) {
+        Net::setGatewayBaseMaskedForTesting(testsupport::maskGatewayBase(c.base));
+        ASSERT_EQ(testsupport::AppRun::gatewayBase(), c.base);
+        std::string why = testsupport::AppRun::unavailableReason();
+        if (c.served) {
+            EXPECT_EQ(why, "") << c.base;
+            testsupport::AppRun app;
+            EXPECT_EQ(app.gatewayPath("gate/ios/"), c.configPath);
+        } else {
+            EXPECT_NE(why.find(c.base), std::string::npos) << c.base << ": " << why;
+            EXPECT_NE(why.find("VQ_GATEWAY_BASE_URL"), std::string::npos) << why;
+        }
+    }
+    Net::setGatewayBaseMaskedForTesting(std::nullopt);
 }
 
 TEST(AppCommandLine, TheApplicationIdComesFromTheBundleIdentifier) {
