@@ -14,6 +14,7 @@
 namespace {
 
 using testsupport::AppTest;
+using testsupport::fills;
 using testsupport::Json;
 using testsupport::Rgba;
 using testsupport::Screenshot;
@@ -24,11 +25,8 @@ const double kAlertWidth = 270, kButtonHeight = 44;
 
 const Rgba kHomeColour{192, 48, 160}, kPushedColour{20, 160, 150};
 
-bool shows(const Screenshot& shot, const Rgba& colour) {
-    return shot.countNear({40, 250, 295, 200}, colour, 24) > 295 * 200 * 0.8;
-}
-bool pageShown(const Screenshot& shot) { return shows(shot, kHomeColour); }
-bool pushedPageShown(const Screenshot& shot) { return shows(shot, kPushedColour); }
+bool pageShown(const Screenshot& shot) { return fills(shot, kHomeColour); }
+bool pushedPageShown(const Screenshot& shot) { return fills(shot, kPushedColour); }
 
 // The lower edge of the alert's box in the middle of the screen, found by
 // its colour; absent when no alert shows.
@@ -53,13 +51,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
-        app->page("/home.html",
-                  "<style>html,body{margin:0;height:100%;background:rgb(192,48,160)}</style>"
-                  "<script>vqReport('loaded', location.pathname)</script>");
-        for (const char* path : {"/first.html", "/second.html"})
-            app->page(path,
-                      "<style>html,body{margin:0;height:100%;background:rgb(20,160,150)}</style>"
-                      "<script>vqReport('pushed', location.pathname)</script>");
+        app->colourPage("/home.html", kHomeColour);
+        for (const char* path : {"/first.html", "/second.html"}) app->colourPage(path, kPushedColour, "pushed");
         app->serveConfiguration(app->configuration("/home.html"));
         ASSERT_TRUE(app->start());
         ASSERT_TRUE(app->waitForPageReport("loaded"));

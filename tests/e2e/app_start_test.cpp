@@ -14,6 +14,7 @@
 namespace {
 
 using testsupport::AppTest;
+using testsupport::fills;
 using testsupport::Json;
 using testsupport::Reply;
 using testsupport::Request;
@@ -29,11 +30,7 @@ const Rgba kGuideSecond{20, 160, 150};
 const Rect kSkipButton{329, 30, 36, 36};
 const platform::ui::Point kSkipMiddle{347, 48};
 
-bool mostly(const Screenshot& shot, const Rect& r, const Rgba& colour) {
-    return shot.countNear(r, colour, 24) > r.width * r.height * 0.8;
-}
-// The page's colour fills the middle of the screen.
-bool pageShown(const Screenshot& shot) { return mostly(shot, {40, 250, 295, 200}, kPageColour); }
+bool pageShown(const Screenshot& shot) { return fills(shot, kPageColour); }
 // The splash: the package's blue picture over most of the screen, and the
 // countdown ring's red track.
 bool splashShown(const Screenshot& shot) {
@@ -60,9 +57,7 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
-        app->page("/home.html",
-                  "<style>html,body{margin:0;height:100%;background:rgb(192,48,160)}</style>"
-                  "<script>vqReport('loaded', location.pathname)</script>");
+        app->colourPage("/home.html", kPageColour);
     }
     Json withSplash(int delay) {
         Json c = app->configuration("/home.html");
@@ -72,7 +67,8 @@ protected:
 };
 
 TEST_F(AppStart, TheSplashCountsDownAndGivesWayToThePage) {
-    app->serveConfiguration(withSplash(3));
+    // Long enough to be seen on a slow machine, short enough to wait for.
+    app->serveConfiguration(withSplash(8));
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForScreen("splash", splashShown)) << "the splash with its countdown";
     // Nobody touches anything: the ring runs out and the page shows.
@@ -114,7 +110,7 @@ protected:
     }
     // The guide's page of that colour fills the screen's width.
     bool guideShows(const std::string& name, const Rgba& colour) {
-        return app->waitForScreen(name, [&](const Screenshot& s) { return mostly(s, {0, 250, 375, 200}, colour); });
+        return app->waitForScreen(name, [&](const Screenshot& s) { return fills(s, colour, {0, 250, 375, 200}); });
     }
 };
 

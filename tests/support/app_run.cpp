@@ -180,6 +180,16 @@ void AppRun::page(const std::string& path, const std::string& body, const std::s
     pages_.route("GET", path, [html](const Request&) { return Reply::html(html); });
 }
 
+void AppRun::colourPage(const std::string& path, const Rgba& colour, const std::string& key) {
+    std::string rgb = std::to_string(colour.r) + "," + std::to_string(colour.g) + "," + std::to_string(colour.b);
+    page(path, "<style>html,body{margin:0;height:100%;background:rgb(" + rgb + ")}</style><script>vqReport(" +
+                   Json(key).dump() + ", location.pathname)</script>");
+}
+
+bool fills(const Screenshot& shot, const Rgba& colour, const platform::ui::Rect& area) {
+    return shot.countNear(area, colour, 24) > area.width * area.height * 0.8;
+}
+
 std::vector<Json> AppRun::pageReports(const std::string& key) const {
     std::vector<Json> out;
     for (const auto& r : pages_.requests()) {

@@ -75,6 +75,9 @@ public:
     // Serves an HTML page: `body` inside a document whose head defines
     // vqReport(key, value), with which the page tells the test what it saw.
     void page(const std::string& path, const std::string& body, const std::string& title = "");
+    // Serves a page filled with one colour that reports its path under
+    // `key` as it loads (screenshots tell it apart by its colour).
+    void colourPage(const std::string& path, const Rgba& colour, const std::string& key = "loaded");
     // What pages reported under `key`, oldest first (each a JSON value).
     std::vector<Json> pageReports(const std::string& key) const;
     // Waits for the first report under `key`.
@@ -160,6 +163,9 @@ private:
     std::unique_ptr<XDisplay> display_;
     std::optional<XDisplay::Window> window_;
 };
+
+// The colour covers most of `area` (by default the middle of the screen).
+bool fills(const Screenshot& shot, const Rgba& colour, const platform::ui::Rect& area = {40, 250, 295, 200});
 
 // A test of the running application: `app` is a fresh run, made in SetUp
 // with `options`; the test is skipped where the application cannot run.
