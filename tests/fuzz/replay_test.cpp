@@ -28,6 +28,7 @@ struct Target {
     std::string name;
     int (*run)(const std::uint8_t*, std::size_t);
 };
+void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
 
 const std::vector<Target>& targets() {
     static const std::vector<Target> all = {
