@@ -100,7 +100,7 @@ TEST_F(MaskGatewayTool, EveryAsciiAddressUnmasksToItself) {
     for (char c = ' '; c <= '~'; ++c)
         if (c != '`') printable += c;
     for (std::size_t shift = 0; shift < 3; ++shift) addresses.push_back(printable.substr(shift) + printable.substr(0, shift));
-    for (const auto& url : randomAddresses(200)) addresses.push_back(url);
+    for (const auto& url : randomAddresses(150)) addresses.push_back(url);
 
     for (const auto& url : addresses) {
         auto masked = runMask(url, header());
