@@ -245,7 +245,7 @@ TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
     server.route("GET", "/unknown", [](const Request&) { return Reply::bytes("h\xC3\xA9", "text/plain; charset=x-nope"); });
     // Bytes invalid in the declared set: one bad sequence empties the text.
     const std::pair<const char*, std::string> invalid[] = {
-        {"/gbk-bad-trail", "\xD6\xD0\xCE\xFF"},  {"/gbk-cut", "\xD6\xD0\xCE"}, {"/gbk-bad-lead", "\xD6\xD0\xFF"},
+        {"/gbk-bad-trail", "\xD6\xD0\xCE\xFF"},  {"/gbk-cut", "\xD6\xD0\xCE"}, {"/gbk-bad-pair", "\xD6\xD0\x81\x20"},
         {"/sjis-unmapped", "\x82\xA0\x85\x40"}, {"/sjis-bad-trail", "\x82\xA0\x82\x20"},
     };
     for (const auto& [path, bytes] : invalid) {
@@ -259,7 +259,7 @@ TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
         const char* path;
         std::string text;
     } cases[] = {{"/gbk", "中文"},         {"/plain", "中"},          {"/undeclared-gbk", ""}, {"/unknown", "hé"},
-                 {"/sjis", "あ"},          {"/gbk-bad-trail", ""},    {"/gbk-cut", ""},        {"/gbk-bad-lead", ""},
+                 {"/sjis", "あ"},          {"/gbk-bad-trail", ""},    {"/gbk-cut", ""},        {"/gbk-bad-pair", ""},
                  {"/sjis-unmapped", ""},   {"/sjis-bad-trail", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
