@@ -1,9 +1,11 @@
-// Property lists read from damaged or hostile bytes: refused with a reason,
-// never a crash inside libplist.
+// Property lists and the preferences file read from damaged or hostile
+// bytes: refused with a reason, never a crash inside libplist, and a broken
+// preferences file set aside so that the application starts.
 
 #include "platform/core/keyed_archive.h"
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
+#include "platform/core/user_defaults.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +170,70 @@ TEST(PlistWriter, RefusesValuesDeeperThanItsReader) {
     auto back = platform::plistFromBytes(platform::plistToBytes(fits, platform::PlistFormat::Binary));
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, fits);
+}
+
+class PreferencesFile : public ::testing::Test {
+protected:
+    std::string path() const { return platform::Paths::configDirectory() + "/preferences.plist"; }
+    void writeBytes(const std::string& file, const Bytes& bytes) {
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        ASSERT_TRUE(platform::writeFileBytesAtomically(file, bytes));
+    }
+    testsupport::TestEnv env;
+};
+
+TEST_F(PreferencesFile, ABrokenFileIsSetAsideWithAMessageAndTheApplicationStarts) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"a key with a zero character", brokenPreferences()},
+        {"1,000,000 nested arrays", textBytes(nestedXml(1000000))},
+        {"no property list", textBytes("{\"UserAgent\": 1}")},
+        {"a list that is no dictionary", platform::plistToBytes(Json::array({1}), platform::PlistFormat::Xml)},
+        {"an empty file", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeBytes(path(), c.bytes);
+        testing::internal::CaptureStderr();
+        platform::UserDefaults::resetStandard();
+        auto& defaults = platform::UserDefaults::standard();
+        std::string message = testing::internal::GetCapturedStderr();
+        EXPECT_NE(message.find(path() + " is broken"), std::string::npos) << message;
+        EXPECT_NE(message.find("set aside as " + path() + ".broken"), std::string::npos) << message;
+        EXPECT_FALSE(defaults.object("k"));
+
+        // The broken bytes are kept whole; the settings go on in a new file.
+        EXPECT_EQ(platform::readFileBytes(path() + ".broken"), c.bytes);
+        defaults.set("k", "v");
+        platform::UserDefaults::resetStandard();
+        EXPECT_EQ(platform::UserDefaults::standard().string("k"), "v");
+        EXPECT_EQ(platform::readFileBytes(path() + ".broken"), c.bytes);
+        std::filesystem::remove(path() + ".broken");
+    }
+}
+
+TEST_F(PreferencesFile, AnEarlierBrokenFileIsNotWrittenOver) {
+    const Bytes earlier = textBytes("earlier");
+    writeBytes(path() + ".broken", earlier);
+    writeBytes(path(), brokenPreferences());
+    testing::internal::CaptureStderr();
+    platform::UserDefaults defaults(path());
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("set aside as " + path() + ".broken-1"), std::string::npos);
+    EXPECT_EQ(platform::readFileBytes(path() + ".broken"), earlier);
+    EXPECT_EQ(platform::readFileBytes(path() + ".broken-1"), brokenPreferences());
+    EXPECT_FALSE(std::filesystem::exists(path()));
+}
+
+TEST_F(PreferencesFile, AGoodFileIsReadAndLeftInPlace) {
+    const Bytes good = platform::plistToBytes(Json{{"k", "v"}, {"n", 3}}, platform::PlistFormat::Binary);
+    writeBytes(path(), good);
+    testing::internal::CaptureStderr();
+    platform::UserDefaults defaults(path());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(defaults.string("k"), "v");
+    EXPECT_EQ(defaults.integer("n"), 3);
+    EXPECT_EQ(platform::readFileBytes(path()), good);
+    EXPECT_FALSE(std::filesystem::exists(path() + ".broken"));
 }
