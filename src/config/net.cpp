@@ -395,8 +395,14 @@ void Net::writeCache(const Answer& dictionary) {
     if (!dictionary) return;
     std::error_code ec;
     std::filesystem::create_directories(platform::Paths::cachesDirectory(), ec);
-    // A write failure leaves the previous file; the next fresh answer tries again.
-    platform::writeFileBytesAtomically(cacheFilePath(), platform::archiveKeyed(*dictionary));
+    // An answer the reader would not give back (too deep) is not cached, and
+    // neither a write failure nor such an answer touches the previous file.
+    auto archive = platform::archiveKeyed(*dictionary);
+    if (!archive) {
+        std::cerr << "Net: the configuration is not cached: it cannot be read back as it is\n";
+        return;
+    }
+    platform::writeFileBytesAtomically(cacheFilePath(), *archive);
 }
 
 Net::Answer Net::readYx() {

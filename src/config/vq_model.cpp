@@ -144,11 +144,8 @@ std::string textOfNumber(const Json& v) {
     return v.dump();
 }
 
-std::string describe(const Json& v) {
-    std::string text = platform::toJsonText(v);
-    if (text.size() > 60) text = text.substr(0, 57) + "...";
-    return text;
-}
+// Only the start of the value is written: it may be large or deep.
+std::string describe(const Json& v) { return platform::jsonTextPrefix(v, 60); }
 
 }  // namespace
 

@@ -190,6 +190,21 @@ TEST_F(BridgeDispatchTest, JsBridgeLinksRunTheirCallsWithoutAnswers) {
     EXPECT_EQ(platform::ui::ButtonAlert::visibleAlerts().size(), 1u);
 }
 
+TEST_F(BridgeDispatchTest, AJsBridgeLinkNestedTooDeepIsRefusedAndLinksGoOn) {
+    std::string deep;
+    for (int i = 1; i < 100000; ++i) deep += "{\"k\":";
+    deep += "{}" + std::string(99999, '}');
+    made = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(VQJsBridge::handleJsBridge(web, R"(jsbridge:[{"name":"a.stop","data":)" + deep + "}]"));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("nested deeper than 256 levels"), std::string::npos);
+    EXPECT_EQ(made, 0);
+
+    EXPECT_TRUE(VQJsBridge::handleJsBridge(web, R"(jsbridge:[{"name":"a.stop","data":{"k":1}}])"));
+    ASSERT_TRUE(plugin);
+    EXPECT_EQ(plugin->calls, std::vector<std::string>{"stop"});
+}
+
 TEST_F(BridgeDispatchTest, InstallingKeepsThePageControllerAsDelegateAndServesCalls) {
     web->setNavigationDelegate(owner);
     auto js = VQJsBridge::bridgeForWebView(web);

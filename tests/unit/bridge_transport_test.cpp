@@ -253,6 +253,25 @@ TEST_F(BridgeTransportTest, AnEmptyOrBrokenFetchDoesNothing) {
     EXPECT_EQ(calls, 0);
 }
 
+TEST_F(BridgeTransportTest, AQueueTextNestedTooDeepIsRefusedAndLaterCallsAreServed) {
+    std::vector<std::string> names;
+    transport->setVqHandler([&](const Json& m, const VelomiraResponseCallback&) { names.push_back(m["handlerName"]); });
+    load();
+    // The page replaces its own queue text: 200,000 arrays, one inside the other.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    engine().setScriptHandler([&](const std::string&) { return ScriptResult::of(deep); });
+    testing::internal::CaptureStderr();
+    engine().decideAction(TestWebEngine::action("https://__vmra_queue_message__"));
+    drain();
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("nested deeper than 256 levels"), std::string::npos);
+    EXPECT_TRUE(names.empty());
+
+    engine().setScriptHandler([](const std::string&) { return ScriptResult::of(R"([{"handlerName":"ok"}])"); });
+    engine().decideAction(TestWebEngine::action("https://__vmra_queue_message__"));
+    drain();
+    EXPECT_EQ(names, std::vector<std::string>{"ok"});
+}
+
 TEST_F(BridgeTransportTest, PageCallsAreAnsweredWithTheirCallbackIdOthersNot) {
     VelomiraResponseCallback keep, silent;
     transport->setVqHandler([&](const Json& m, const VelomiraResponseCallback& cb) {

@@ -144,6 +144,25 @@ TEST(ConfigModelMapping, AValueThatCannotConvertFailsTheWholeMappingWithAnError)
     }
 }
 
+TEST(ConfigModelMapping, TheErrorShowsOnlyTheStartOfALargeOrDeepValue) {
+    // Deeper than any call stack holds; built by moving, never copied.
+    Json deep = Json::array();
+    for (int i = 0; i < 1000000; ++i) {
+        Json outer = Json::array();
+        outer.push_back(std::move(deep));
+        deep = std::move(outer);
+    }
+    Json config = Json::object();
+    config["title"] = std::move(deep);
+    std::string error;
+    EXPECT_FALSE(VQModelBase::fromJson<VQModel>(config, &error));
+    EXPECT_EQ(error, "value of \"title\" (" + std::string(57, '[') + "...) cannot be converted to a text");
+
+    config["title"] = Json::array({std::string(1000000, 'x')});
+    EXPECT_FALSE(VQModelBase::fromJson<VQModel>(config, &error));
+    EXPECT_EQ(error, "value of \"title\" ([\"" + std::string(55, 'x') + "...) cannot be converted to a text");
+}
+
 TEST(ConfigModelMapping, PaymentAnswersMapOntoTheirClasses) {
     auto wx = VQModelBase::fromJson<VQRetWxPay>(Json::parse(
         R"J({"e": 0, "m": "ok", "d": {"appid": "wx1", "partnerid": "p", "prepayid": "pp", "noncestr": "n",

@@ -75,7 +75,7 @@ std::vector<std::uint8_t> archiveOf(plist_t objects, uint64_t root) {
 
 TEST(KeyedArchive, RoundTripsConfigLikeDictionary) {
     const Json config = configLike();
-    auto back = unarchiveKeyed(archiveKeyed(config));
+    auto back = unarchiveKeyed(archiveKeyed(config).value());
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, config);
     // Equality of numbers crosses types; the kinds must survive too.
@@ -94,14 +94,14 @@ TEST(KeyedArchive, RoundTripsConfigLikeDictionary) {
 TEST(KeyedArchive, RoundTripsTopLevelScalarsAndEmptyContainers) {
     for (const Json& value : {Json::object(), Json::array(), Json("text"), Json(5), Json(nullptr)}) {
         SCOPED_TRACE(value.dump());
-        auto back = unarchiveKeyed(archiveKeyed(value));
+        auto back = unarchiveKeyed(archiveKeyed(value).value());
         ASSERT_TRUE(back);
         EXPECT_EQ(*back, value);
     }
 }
 
 TEST(KeyedArchive, WritesThePlatformLayout) {
-    auto bytes = archiveKeyed(Json{{"name", "demo"}, {"list", Json::array({1, nullptr})}});
+    auto bytes = archiveKeyed(Json{{"name", "demo"}, {"list", Json::array({1, nullptr})}}).value();
     ASSERT_GE(bytes.size(), 8u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
 
@@ -179,7 +179,7 @@ TEST(KeyedArchive, ReadsStringObjectsImmutableClassesAndNSNull) {
 }
 
 TEST(KeyedArchive, RejectsWhatIsNoArchive) {
-    auto valid = archiveKeyed(configLike());
+    auto valid = archiveKeyed(configLike()).value();
     std::mt19937 rng(7);
     std::vector<std::uint8_t> noise(512);
     for (auto& b : noise) b = static_cast<std::uint8_t>(rng());
@@ -236,7 +236,7 @@ TEST(KeyedArchive, RejectsWhatIsNoArchive) {
 }
 
 TEST(KeyedArchive, SurvivesCorruptedBytes) {
-    const auto valid = archiveKeyed(configLike());
+    const auto valid = archiveKeyed(configLike()).value();
     std::mt19937 rng(11);
     for (int round = 0; round < 300; ++round) {
         auto bytes = valid;
@@ -244,6 +244,73 @@ TEST(KeyedArchive, SurvivesCorruptedBytes) {
         // Whatever the damage, the reader answers (absent or some value) and does not crash.
         (void)unarchiveKeyed(bytes);
     }
+}
+
+// `depth` arrays (or dictionaries under the key "k") one inside the other,
+// the innermost holding `leaf` when it is not null.
+Json nestedValue(std::size_t depth, bool objects, const Json& leaf) {
+    // Moved, never copied, one level at a time.
+    auto wrap = [objects](Json inner) {
+        Json outer = objects ? Json::object() : Json::array();
+        if (objects)
+            outer["k"] = std::move(inner);
+        else
+            outer.push_back(std::move(inner));
+        return outer;
+    };
+    Json value = leaf.is_null() ? (objects ? Json::object() : Json::array()) : wrap(leaf);
+    for (std::size_t i = 1; i < depth; ++i) value = wrap(std::move(value));
+    return value;
+}
+
+TEST(KeyedArchive, WriterAndReaderAgreeOnTheNestingLimit) {
+    struct Case {
+        std::size_t depth;
+        bool objects;
+        Json leaf;
+        bool kept;
+    } cases[] = {
+        {255, true, 1, true},     {256, true, nullptr, true}, {256, true, "x", true},  {256, false, nullptr, true},
+        {256, false, 2.5, true},  {257, true, nullptr, false}, {257, false, "x", false}, {1024, true, 1, false},
+        {1024, false, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + (c.objects ? " dictionaries" : " arrays"));
+        Json value = nestedValue(c.depth, c.objects, c.leaf);
+        auto bytes = archiveKeyed(value);
+        ASSERT_EQ(bool(bytes), c.kept);
+        if (!bytes) continue;
+        auto back = unarchiveKeyed(*bytes);
+        ASSERT_TRUE(back) << "the reader refuses what the writer kept";
+        EXPECT_EQ(*back, value);
+    }
+}
+
+TEST(KeyedArchive, TextsAndKeysWithAZeroCharacterComeBackWhole) {
+    using namespace std::string_literals;
+    const Json value{{"msg", "a\0b"s},       {"k\0x"s, 1},           {"\0"s, "\0\0"s},
+                     {"mixed", "中\0文"s},  {"list", {"\0"s, "\0"s}}, {"plain", "a"}};
+    auto bytes = archiveKeyed(value);
+    ASSERT_TRUE(bytes);
+    auto back = unarchiveKeyed(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, value);
+}
+
+TEST(KeyedArchive, TextsThatAreNotUtf8AreNeitherWrittenNorRead) {
+    for (const Json& value : {Json{{"t", "\xff"}}, Json{{"\xc3", 1}}, Json::array({"ok", "\xed\xa0\x80"})}) {
+        SCOPED_TRACE(value.dump(-1, ' ', true, Json::error_handler_t::replace));
+        EXPECT_FALSE(archiveKeyed(value));
+    }
+    // A string object keeping its text as bytes: those must be UTF-8 too.
+    plist_t objects = plist_new_array();
+    plist_array_append_item(objects, plist_new_string("$null"));
+    plist_t str = plist_new_dict();
+    plist_dict_set_item(str, "NS.bytes", plist_new_data("a\xff" "b", 3));
+    plist_dict_set_item(str, "$class", uid(2));
+    plist_array_append_item(objects, str);
+    plist_array_append_item(objects, classDict("NSString"));
+    EXPECT_FALSE(unarchiveKeyed(archiveOf(objects, 1)));
 }
 
 TEST(PlistIntegers, KeepSignedAndUnsignedInBothFormats) {

@@ -624,3 +624,52 @@ TEST_F(NetTest, SetTimeoutRunsOnTheMainQueueAfterWholeSeconds) {
     env.loop().advance(0.1);
     EXPECT_TRUE(ran);
 }
+
+// ---- nesting and exact cache ----
+
+namespace {
+
+// A configuration whose key "x" holds `arrays` nested arrays: the whole
+// answer is one level deeper.
+std::string configWithDeepKey(std::size_t arrays) {
+    return R"({"isOk":true,"title":"Deep","x":)" + std::string(arrays, '[') + std::string(arrays, ']') + "}";
+}
+
+}  // namespace
+
+TEST_F(NetTest, AnAnswerNestedTooDeepIsRefusedAndTheCacheStaysAndIsUsed) {
+    for (std::size_t arrays : {256u, 1023u, 100000u}) {
+        SCOPED_TRACE(arrays);
+        Net::writeCache(Json{{"isOk", true}, {"title", "Cached"}, {"__t", 5}});
+        auto before = cacheBytes();
+        std::string body = seal(configWithDeepKey(arrays));
+        answerConfig([body] { return Reply::bytes(body, "application/octet-stream"); });
+        testing::internal::CaptureStderr();
+        auto model = load();
+        std::string message = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->title, "Cached");
+        EXPECT_EQ(cacheBytes(), before);
+        EXPECT_NE(message.find("nested deeper than 256 levels"), std::string::npos) << message;
+    }
+}
+
+TEST_F(NetTest, WhatIsCachedReadsBackExactly) {
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"the deepest answer taken", configWithDeepKey(255)},
+        {"texts and keys with a zero character", R"({"isOk":true,"title":"a\u0000b","k\u0000x":1,"msg":"a\u0000b"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(cachePath());
+        std::string body = seal(c.text);
+        answerConfig([body] { return Reply::bytes(body, "application/octet-stream"); });
+        ASSERT_TRUE(load());
+        Json expected = Json::parse(c.text);
+        expected["__t"] = 1800000000;
+        EXPECT_EQ(Net::readCache(), expected);
+    }
+}

@@ -4,25 +4,42 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
 namespace {
 
+constexpr std::size_t kJsonFileMaxBytes = 1 << 20;
+
+const std::string& tooDeepReason() {
+    static const std::string reason = "nested deeper than " + std::to_string(kJsonMaxDepth) + " levels";
+    return reason;
+}
+
+struct TooDeep {};
+
 // simdjson parses several times faster than the tree parser; its document
-// is turned into the one JSON value type of the system.
-Json fromElement(simdjson::dom::element element) {
+// is turned into the one JSON value type of the system. simdjson counts a
+// value inside the deepest container as one more level, so it is allowed
+// one level more and the containers are counted here.
+Json fromElement(simdjson::dom::element element, std::size_t depth) {
     switch (element.type()) {
     case simdjson::dom::element_type::OBJECT: {
+        if (depth >= kJsonMaxDepth) throw TooDeep{};
         Json out = Json::object();
-        for (auto field : simdjson::dom::object(element)) out[std::string(field.key)] = fromElement(field.value);
+        for (auto field : simdjson::dom::object(element)) out[std::string(field.key)] = fromElement(field.value, depth + 1);
         return out;
     }
     case simdjson::dom::element_type::ARRAY: {
+        if (depth >= kJsonMaxDepth) throw TooDeep{};
         Json out = Json::array();
         simdjson::dom::array array(element);
         out.get_ref<Json::array_t&>().reserve(array.size());
-        for (auto item : array) out.push_back(fromElement(item));
+        for (auto item : array) out.push_back(fromElement(item, depth + 1));
         return out;
     }
     case simdjson::dom::element_type::STRING:
@@ -41,21 +58,126 @@ Json fromElement(simdjson::dom::element element) {
     }
 }
 
+// The tree parser's own tree builder, stopped as soon as a container opens
+// past the limit, so a deep text costs no more than its first levels.
+class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    using Base = nlohmann::detail::json_sax_dom_parser<Json>;
+    explicit BoundedBuilder(Json& root) : Base(root, /*allow_exceptions=*/false) {}
+
+    bool start_object(std::size_t elements) { return enter() && Base::start_object(elements); }
+    bool end_object() {
+        --depth_;
+        return Base::end_object();
+    }
+    bool start_array(std::size_t elements) { return enter() && Base::start_array(elements); }
+    bool end_array() {
+        --depth_;
+        return Base::end_array();
+    }
+    template <class Exception>
+    bool parse_error(std::size_t position, const std::string& token, const Exception& failure) {
+        syntaxError_ = failure.what();
+        return Base::parse_error(position, token, failure);
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+    const std::string& syntaxError() const { return syntaxError_; }
+
+private:
+    bool enter() {
+        if (depth_ >= kJsonMaxDepth) {
+            tooDeep_ = true;
+            return false;
+        }
+        ++depth_;
+        return true;
+    }
+
+    std::size_t depth_ = 0;
+    bool tooDeep_ = false;
+    std::string syntaxError_;
+};
+
+std::optional<Json> refuse(std::string_view text, std::string* error) {
+    std::cerr << "JSON: refused a text of " << text.size() << " bytes " << tooDeepReason() << "\n";
+    if (error) *error = tooDeepReason();
+    return std::nullopt;
+}
+
 }  // namespace
 
-std::optional<Json> parseJson(const std::string& text) {
+std::optional<Json> parseJson(std::string_view text, std::string* error) {
     // One parser per thread: it keeps its buffers between documents.
-    thread_local simdjson::dom::parser parser;
+    thread_local simdjson::dom::parser parser = [] {
+        simdjson::dom::parser p;
+        // Should this fail, parsing allocates with the default depth, and
+        // the conversion below still counts the levels.
+        if (p.allocate(simdjson::SIMDJSON_PADDING, kJsonMaxDepth + 1) != simdjson::SUCCESS) return simdjson::dom::parser();
+        return p;
+    }();
     simdjson::dom::element root;
-    if (parser.parse(text).get(root) == simdjson::SUCCESS) return fromElement(root);
-    // Whatever the fast parser refuses (integers beyond 64 bits, for one)
-    // goes to the tree parser, which decides.
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) return std::nullopt;
+    auto failure = parser.parse(text.data(), text.size()).get(root);
+    if (failure == simdjson::SUCCESS) {
+        try {
+            return fromElement(root, 0);
+        } catch (const TooDeep&) {
+            return refuse(text, error);
+        }
+    }
+    if (failure == simdjson::DEPTH_ERROR) return refuse(text, error);
+    // Whatever else the fast parser refuses (integers beyond 64 bits, for
+    // one) goes to the tree parser, which decides.
+    Json value;
+    BoundedBuilder builder(value);
+    bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
+    if (builder.tooDeep()) return refuse(text, error);
+    if (!parsed || value.is_discarded()) {
+        if (error) *error = builder.syntaxError().empty() ? std::string("not JSON") : "not JSON: " + builder.syntaxError();
+        return std::nullopt;
+    }
     return value;
 }
 
-bool isValidUtf8(const std::string& s) {
+std::optional<Json> readJsonFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot be read";
+        return std::nullopt;
+    }
+    // Read one byte past the limit to tell a full file from a larger one.
+    std::string text(kJsonFileMaxBytes + 1, '\0');
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    if (in.bad()) {
+        error = "cannot be read";
+        return std::nullopt;
+    }
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kJsonFileMaxBytes) {
+        error = "is larger than " + std::to_string(kJsonFileMaxBytes / 1024) + " KiB";
+        return std::nullopt;
+    }
+    std::string why;
+    auto value = parseJson(text, &why);
+    if (!value) error = why == tooDeepReason() ? "is " + why : "is not JSON";
+    return value;
+}
+
+bool jsonDepthWithin(const Json& value, std::size_t limit) {
+    // An explicit stack: the value may be deeper than the call stack allows.
+    std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) continue;
+        if (depth >= limit) return false;
+        for (const auto& child : *node)
+            if (child.is_structured()) pending.emplace_back(&child, depth + 1);
+    }
+    return true;
+}
+
+bool isValidUtf8(std::string_view s) {
     std::size_t i = 0, n = s.size();
     while (i < n) {
         // Skip plain ASCII eight bytes at a time: configurations are mostly ASCII.
@@ -108,6 +230,75 @@ std::optional<std::string> jsonString(const Json& object, const std::string& key
 
 std::string toJsonText(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+namespace {
+
+// Writes compact JSON text until it holds `cap` bytes. Every level writes a
+// bracket before going deeper, so the recursion ends within `cap` levels.
+class PrefixWriter {
+public:
+    explicit PrefixWriter(std::size_t cap) : cap_(cap) {}
+
+    void write(const Json& value) {
+        if (full()) return;
+        if (value.is_object()) {
+            put("{");
+            bool first = true;
+            for (auto it = value.begin(); it != value.end() && !full(); ++it, first = false) {
+                if (!first) put(",");
+                putText(it.key());
+                put(":");
+                write(it.value());
+            }
+            put("}");
+        } else if (value.is_array()) {
+            put("[");
+            bool first = true;
+            for (auto it = value.begin(); it != value.end() && !full(); ++it, first = false) {
+                if (!first) put(",");
+                write(*it);
+            }
+            put("]");
+        } else if (value.is_string()) {
+            putText(value.get_ref<const std::string&>());
+        } else {
+            put(toJsonText(value));
+        }
+    }
+
+    std::string& text() { return out_; }
+
+private:
+    bool full() const { return out_.size() >= cap_; }
+
+    void put(std::string_view s) {
+        if (!full()) out_.append(s.substr(0, cap_ - out_.size()));
+    }
+
+    // Every byte of a text writes at least one byte, so escaping a prefix
+    // one byte longer than the room left is enough.
+    void putText(const std::string& s) {
+        if (full()) return;
+        put(toJsonText(Json(s.substr(0, cap_ - out_.size() + 1))));
+    }
+
+    std::size_t cap_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string jsonTextPrefix(const Json& value, std::size_t maxBytes) {
+    PrefixWriter writer(maxBytes + 1);
+    writer.write(value);
+    std::string& text = writer.text();
+    if (text.size() <= maxBytes) return text;
+    std::size_t keep = maxBytes >= 3 ? maxBytes - 3 : 0;
+    // Cut before a character, not inside one.
+    while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+    text.resize(keep);
+    return text + "...";
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/core/keyed_archive.h"
 
 #include "platform/core/plist_integer.h"
+#include "platform/core/plist_node.h"
 
 #include <plist/plist.h>
 
@@ -16,12 +17,11 @@ namespace platform {
 
 namespace {
 
-struct PlistDeleter {
-    void operator()(void* node) const { plist_free(static_cast<plist_t>(node)); }
-};
-using PlistPtr = std::unique_ptr<void, PlistDeleter>;
-
 // ---- writing -----------------------------------------------------------
+
+// Thrown while writing a value that the reader would refuse: one nested
+// deeper than kJsonMaxDepth, or holding a text that is not UTF-8.
+struct Unreadable {};
 
 // Collects the archive's object table. Texts and class descriptions are
 // stored once and referenced by index, as the platform's archiver does.
@@ -35,7 +35,9 @@ public:
     Archiver(const Archiver&) = delete;
     Archiver& operator=(const Archiver&) = delete;
 
-    uint64_t encode(const Json& value) {
+    // `depth` counts the arrays and dictionaries around the value.
+    uint64_t encode(const Json& value, std::size_t depth = 0) {
+        if (value.is_structured() && depth >= kJsonMaxDepth) throw Unreadable{};
         switch (value.type()) {
         case Json::value_t::null:
         case Json::value_t::discarded:
@@ -61,7 +63,7 @@ public:
         case Json::value_t::array: {
             uint64_t index = reserve();
             plist_t refs = plist_new_array();
-            for (const auto& item : value) plist_array_append_item(refs, plist_new_uid(encode(item)));
+            for (const auto& item : value) plist_array_append_item(refs, plist_new_uid(encode(item, depth + 1)));
             plist_t obj = plist_new_dict();
             plist_dict_set_item(obj, "NS.objects", refs);
             plist_dict_set_item(obj, "$class", plist_new_uid(classRef("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})));
@@ -73,7 +75,8 @@ public:
             plist_t keys = plist_new_array();
             plist_t objs = plist_new_array();
             for (auto it = value.begin(); it != value.end(); ++it) plist_array_append_item(keys, plist_new_uid(encodeString(it.key())));
-            for (auto it = value.begin(); it != value.end(); ++it) plist_array_append_item(objs, plist_new_uid(encode(it.value())));
+            for (auto it = value.begin(); it != value.end(); ++it)
+                plist_array_append_item(objs, plist_new_uid(encode(it.value(), depth + 1)));
             plist_t obj = plist_new_dict();
             plist_dict_set_item(obj, "NS.keys", keys);
             plist_dict_set_item(obj, "NS.objects", objs);
@@ -89,7 +92,7 @@ public:
     std::vector<std::uint8_t> finish(uint64_t rootRef) {
         plist_t top = plist_new_dict();
         plist_dict_set_item(top, "root", plist_new_uid(rootRef));
-        PlistPtr archive(plist_new_dict());
+        PlistNode archive(plist_new_dict());
         plist_dict_set_item(archive.get(), "$archiver", plist_new_string("NSKeyedArchiver"));
         plist_t objects = plist_new_array();
         for (plist_t& node : objects_) {
@@ -121,7 +124,19 @@ private:
     uint64_t encodeString(const std::string& text) {
         auto found = strings_.find(text);
         if (found != strings_.end()) return found->second;
-        uint64_t index = append(plist_new_string(text.c_str()));
+        if (!isValidUtf8(text)) throw Unreadable{};
+        uint64_t index;
+        if (text.find('\0') == std::string::npos) {
+            index = append(plist_new_string(text.c_str()));
+        } else {
+            // libplist ends its texts at a zero character; the text is kept
+            // whole as the UTF-8 bytes of a string instance instead.
+            index = reserve();
+            plist_t obj = plist_new_dict();
+            plist_dict_set_item(obj, "NS.bytes", plist_new_data(text.data(), text.size()));
+            plist_dict_set_item(obj, "$class", plist_new_uid(classRef("NSMutableString", {"NSMutableString", "NSString", "NSObject"})));
+            fill(index, obj);
+        }
         strings_.emplace(text, index);
         return index;
     }
@@ -166,17 +181,19 @@ public:
     }
 
 private:
-    static constexpr int kMaxDepth = 256;
-
     Json decode(uint64_t ref) {
         if (ref == 0) return nullptr;  // "$null"
         if (ref >= objects_.size()) throw Malformed{};
-        if (budget_ == 0 || depth_ >= kMaxDepth) throw Malformed{};
+        if (budget_ == 0) throw Malformed{};
         --budget_;
+        return decodeObject(objects_[ref]);
+    }
+
+    // Arrays and dictionaries nest as deep as the writer lets them, and no
+    // deeper (a dictionary holding itself would never end).
+    void enterContainer() {
+        if (depth_ >= kJsonMaxDepth) throw Malformed{};
         ++depth_;
-        Json out = decodeObject(objects_[ref]);
-        --depth_;
-        return out;
     }
 
     // The text of a string node. libplist asserts on texts holding a zero
@@ -186,39 +203,8 @@ private:
         uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
         std::string out = s ? std::string(s, length) : std::string();
-        if (!isUtf8(out)) throw Malformed{};
+        if (!isValidUtf8(out)) throw Malformed{};
         return out;
-    }
-
-    static bool isUtf8(const std::string& text) {
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-        const auto* end = p + text.size();
-        while (p < end) {
-            const unsigned c = *p;
-            std::size_t n;
-            uint32_t cp;
-            if (c < 0x80) {
-                ++p;
-                continue;
-            } else if ((c & 0xE0) == 0xC0) {
-                n = 1, cp = c & 0x1F;
-            } else if ((c & 0xF0) == 0xE0) {
-                n = 2, cp = c & 0x0F;
-            } else if ((c & 0xF8) == 0xF0) {
-                n = 3, cp = c & 0x07;
-            } else {
-                return false;
-            }
-            if (static_cast<std::size_t>(end - p) <= n) return false;
-            for (std::size_t i = 1; i <= n; ++i) {
-                if ((p[i] & 0xC0) != 0x80) return false;
-                cp = (cp << 6) | (p[i] & 0x3F);
-            }
-            static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-            if (cp < kMin[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-            p += n + 1;
-        }
-        return true;
     }
 
     Json decodeObject(plist_t node) {
@@ -285,17 +271,21 @@ private:
             const auto keys = refArray(instance, "NS.keys");
             const auto objs = refArray(instance, "NS.objects");
             if (keys.size() != objs.size()) throw Malformed{};
+            enterContainer();
             Json out = Json::object();
             for (std::size_t i = 0; i < keys.size(); ++i) {
                 Json key = decodeRef(keys[i]);
                 if (!key.is_string()) throw Malformed{};
                 out[key.get<std::string>()] = decodeRef(objs[i]);
             }
+            --depth_;
             return out;
         }
         if (cls == "NSArray" || cls == "NSMutableArray") {
+            enterContainer();
             Json out = Json::array();
             for (plist_t ref : refArray(instance, "NS.objects")) out.push_back(decodeRef(ref));
+            --depth_;
             return out;
         }
         if (cls == "NSString" || cls == "NSMutableString") {
@@ -306,7 +296,9 @@ private:
             if (bytes && plist_get_node_type(bytes) == PLIST_DATA) {
                 uint64_t len = 0;
                 const char* data = plist_get_data_ptr(bytes, &len);
-                return std::string(data ? data : "", data ? len : 0);
+                std::string text(data ? data : "", data ? len : 0);
+                if (!isValidUtf8(text)) throw Malformed{};
+                return text;
             }
             throw Malformed{};
         }
@@ -324,29 +316,26 @@ private:
 
     std::vector<plist_t> objects_;
     uint64_t budget_ = 0;
-    int depth_ = 0;
+    std::size_t depth_ = 0;
 };
 
 }  // namespace
 
-std::vector<std::uint8_t> archiveKeyed(const Json& root) {
+std::optional<std::vector<std::uint8_t>> archiveKeyed(const Json& root) {
     Archiver archiver;
-    uint64_t rootRef = archiver.encode(root);
-    return archiver.finish(rootRef);
+    try {
+        uint64_t rootRef = archiver.encode(root);
+        return archiver.finish(rootRef);
+    } catch (const Unreadable&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<Json> unarchiveKeyed(const std::vector<std::uint8_t>& bytes) {
     if (bytes.size() < 8) return std::nullopt;
-    const char* data = reinterpret_cast<const char*>(bytes.data());
-    const auto len = static_cast<uint32_t>(bytes.size());
-    if (bytes.size() != len) return std::nullopt;
-    plist_t parsed = nullptr;
-    if (plist_is_binary(data, len))
-        plist_from_bin(data, len, &parsed);
-    else if (std::memchr(data, '<', std::min<std::size_t>(bytes.size(), 64)))
-        plist_from_xml(data, len, &parsed);
-    if (!parsed) return std::nullopt;
-    PlistPtr archive(parsed);
+    PlistNode archive = parsePlistNode(bytes.data(), bytes.size());
+    if (!archive) return std::nullopt;
+    plist_t parsed = static_cast<plist_t>(archive.get());
 
     if (plist_get_node_type(parsed) != PLIST_DICT) return std::nullopt;
     plist_t objects = plist_dict_get_item(parsed, "$objects");

@@ -11,7 +11,9 @@
 
 namespace platform {
 
-std::vector<std::uint8_t> archiveKeyed(const Json& root);
+// Absent when the reader would not give the value back exactly: nested
+// deeper than kJsonMaxDepth, or holding a text that is not UTF-8.
+std::optional<std::vector<std::uint8_t>> archiveKeyed(const Json& root);
 // Absent when the bytes are not such an archive.
 std::optional<Json> unarchiveKeyed(const std::vector<std::uint8_t>& bytes);
 

@@ -1,6 +1,7 @@
 #include "platform/core/plist.h"
 
 #include "platform/core/plist_integer.h"
+#include "platform/core/plist_node.h"
 
 #include <plist/plist.h>
 
@@ -8,12 +9,27 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 
 namespace platform {
 
 namespace {
 
-Json fromNode(plist_t node) {
+static_assert(kJsonMaxDepth == 256, "the refusal below names the limit");
+
+// Thrown while converting a list that holds what JSON cannot.
+struct NotJson {
+    const char* why;
+};
+
+std::string utf8Text(const char* s, std::uint64_t length) {
+    std::string text = s ? std::string(s, length) : std::string();
+    if (!isValidUtf8(text)) throw NotJson{"it holds a text that is not UTF-8"};
+    return text;
+}
+
+// `depth` counts the arrays and dictionaries around the node.
+Json fromNode(plist_t node, std::size_t depth = 0) {
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -32,7 +48,7 @@ Json fromNode(plist_t node) {
         // zero byte, which a damaged file can.
         uint64_t length = 0;
         const char* s = plist_get_string_ptr(node, &length);
-        return Json(s ? std::string(s, length) : std::string());
+        return Json(utf8Text(s, length));
     }
     case PLIST_DATA: {
         char* d = nullptr;
@@ -49,24 +65,28 @@ Json fromNode(plist_t node) {
         return Json(static_cast<double>(sec) + usec / 1e6 + 978307200.0);
     }
     case PLIST_ARRAY: {
+        if (depth >= kJsonMaxDepth) throw NotJson{"it is nested deeper than 256 levels"};
         Json out = Json::array();
         uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) out.push_back(fromNode(plist_array_get_item(node, i)));
+        for (uint32_t i = 0; i < n; ++i) out.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
         return out;
     }
     case PLIST_DICT: {
+        if (depth >= kJsonMaxDepth) throw NotJson{"it is nested deeper than 256 levels"};
         Json out = Json::object();
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
+        // Freed also when a value turns out not to be JSON.
+        std::unique_ptr<void, void (*)(void*)> iteration(it, free);
         for (;;) {
             char* key = nullptr;
             plist_t value = nullptr;
             plist_dict_next_item(node, it, &key, &value);
             if (!key) break;
-            out[key] = fromNode(value);
+            std::string name(key);
             free(key);
+            out[utf8Text(name.data(), name.size())] = fromNode(value, depth + 1);
         }
-        free(it);
         return out;
     }
     case PLIST_UID: {
@@ -112,21 +132,19 @@ plist_t toNode(const Json& value) {
 
 }  // namespace
 
-std::optional<Json> plistFromBytes(const std::vector<std::uint8_t>& bytes) {
-    if (bytes.empty()) return std::nullopt;
-    plist_t root = nullptr;
-    const char* data = reinterpret_cast<const char*>(bytes.data());
-    if (plist_is_binary(data, static_cast<uint32_t>(bytes.size())))
-        plist_from_bin(data, static_cast<uint32_t>(bytes.size()), &root);
-    else
-        plist_from_xml(data, static_cast<uint32_t>(bytes.size()), &root);
+std::optional<Json> plistFromBytes(const std::vector<std::uint8_t>& bytes, std::string* error) {
+    PlistNode root = parsePlistNode(bytes.data(), bytes.size(), error);
     if (!root) return std::nullopt;
-    Json out = fromNode(root);
-    plist_free(root);
-    return out;
+    try {
+        return fromNode(static_cast<plist_t>(root.get()));
+    } catch (const NotJson& failure) {
+        if (error) *error = failure.why;
+        return std::nullopt;
+    }
 }
 
 std::vector<std::uint8_t> plistToBytes(const Json& value, PlistFormat format) {
+    if (!jsonDepthWithin(value)) return {};
     plist_t root = toNode(value);
     char* out = nullptr;
     uint32_t len = 0;
@@ -181,7 +199,8 @@ std::optional<Json> readPlistFile(const std::string& path) {
 }
 
 bool writePlistFile(const std::string& path, const Json& value, PlistFormat format) {
-    return writeFileBytesAtomically(path, plistToBytes(value, format));
+    auto bytes = plistToBytes(value, format);
+    return !bytes.empty() && writeFileBytesAtomically(path, bytes);
 }
 
 }  // namespace platform

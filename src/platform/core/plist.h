@@ -14,11 +14,16 @@ namespace platform {
 
 enum class PlistFormat { Xml, Binary };
 
-std::optional<Json> plistFromBytes(const std::vector<std::uint8_t>& bytes);
+// Absent when the bytes are no property list, one nested deeper than
+// kJsonMaxDepth, or one with a text that is not UTF-8; `error`, when given,
+// receives why.
+std::optional<Json> plistFromBytes(const std::vector<std::uint8_t>& bytes, std::string* error = nullptr);
+// Empty when the value is nested deeper than kJsonMaxDepth.
 std::vector<std::uint8_t> plistToBytes(const Json& value, PlistFormat format);
 
 std::optional<Json> readPlistFile(const std::string& path);
-// Writes atomically (temporary file, then rename). False on failure.
+// Writes atomically (temporary file, then rename). False on failure, the
+// file then unchanged.
 bool writePlistFile(const std::string& path, const Json& value, PlistFormat format);
 
 // Whole-file helpers shared by the platform.

@@ -3,6 +3,12 @@
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
 #include <memory>
 
 namespace platform {
@@ -22,8 +28,42 @@ UserDefaults& UserDefaults::standard() {
 
 void UserDefaults::resetStandard() { slot().reset(); }
 
-UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) {
-    if (auto stored = readPlistFile(path_); stored && stored->is_object()) persistent_ = *stored;
+UserDefaults::UserDefaults(std::string filePath) : path_(std::move(filePath)) { load(); }
+
+void UserDefaults::load() {
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path_, ec))) return;
+    auto bytes = readFileBytes(path_);
+    if (!bytes) {
+        // It may read again later (a permission, a failing disk): it stays
+        // as it is and is not written over.
+        writable_ = false;
+        std::cerr << "UserDefaults: cannot read " << path_ << "; settings are kept in memory only\n";
+        return;
+    }
+    std::string why;
+    auto stored = plistFromBytes(*bytes, &why);
+    if (stored && stored->is_object()) {
+        persistent_ = std::move(*stored);
+        return;
+    }
+    setAside(stored ? "it holds no dictionary" : why);
+}
+
+void UserDefaults::setAside(const std::string& why) {
+    // A name no other file has: an earlier broken file is kept as well.
+    for (int n = 0; n < 1000; ++n) {
+        std::string aside = path_ + ".broken" + (n ? "-" + std::to_string(n) : std::string());
+        if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            std::cerr << "UserDefaults: " << path_ << " is broken (" << why << "); set aside as " << aside
+                      << ", starting with no settings\n";
+            return;
+        }
+        if (errno != EEXIST) break;
+    }
+    writable_ = false;
+    std::cerr << "UserDefaults: " << path_ << " is broken (" << why
+              << ") and cannot be set aside; settings are kept in memory only\n";
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {
@@ -77,6 +117,8 @@ void UserDefaults::registerDefaults(const Json& values) {
     for (auto it = values.begin(); it != values.end(); ++it) registered_[it.key()] = it.value();
 }
 
-void UserDefaults::save() const { writePlistFile(path_, persistent_, PlistFormat::Xml); }
+void UserDefaults::save() const {
+    if (writable_) writePlistFile(path_, persistent_, PlistFormat::Xml);
+}
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 // Small persistent settings of one application: a property-list file per
 // bundle identifier under the XDG config directory, searched after a
 // registration domain that lives in memory only and is never written.
+// A file that cannot be read as settings is set aside under another name
+// (with a message on stderr) and the settings start empty; one that cannot
+// be read at all is left alone and never written over.
 
 #include "platform/core/json.h"
 
@@ -35,8 +38,11 @@ public:
     const std::string& filePath() const { return path_; }
 
 private:
+    void load();
+    void setAside(const std::string& why);
     void save() const;
     std::string path_;
+    bool writable_ = true;
     Json persistent_ = Json::object();
     Json registered_ = Json::object();
 };

@@ -75,15 +75,12 @@ std::string resolvePath(const std::string& path, const char* cwd) {
 
 // Reads a push payload; absent with a message when it is no JSON object.
 std::optional<Json> readPayload(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read the push file " + path;
+    auto payload = readJsonFile(path, error);
+    if (!payload) {
+        error = "the push file " + path + " " + error;
         return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    auto payload = parseJson(text.str());
-    if (!payload || !payload->is_object()) {
+    if (!payload->is_object()) {
         error = "the push file " + path + " does not hold a JSON object";
         return std::nullopt;
     }
