@@ -66,6 +66,11 @@ protected:
         EXPECT_EQ(a.value("success", -1), 0) << a.dump();
         return platform::parseJson(a.value("text", "")).value_or(Json());
     }
+    // A new run in place of the one that has been used.
+    void freshRun() {
+        app.reset();
+        app = std::make_unique<testsupport::AppRun>(options);
+    }
     // This run's requests to a gateway path, as the gateway received them.
     std::vector<Request> received(const std::string& relative) { return app->gatewayRequests(relative); }
     // The gateway answers `relative` with `body` (JSON) for this run.
@@ -155,10 +160,7 @@ TEST_F(AppServices, PayCancelledInWeChatAnswersTheFailure) {
 TEST_F(AppServices, AliPayApprovedAndCancelled) {
     for (bool approve : {true, false}) {
         SCOPED_TRACE(approve ? "approved" : "cancelled");
-        if (!approve) {
-            app.reset();
-            app = std::make_unique<testsupport::AppRun>(options);
-        }
+        if (!approve) freshRun();
         ASSERT_NO_FATAL_FAILURE(startCalling("aliPay", Json{{"orderString", "app_id=1&biz_content=e2e&sign=x"}}));
         ASSERT_TRUE(testsupport::answerAlert(*app, "asked-to-pay", approve ? 1 : 0));
         Json a = answer();
@@ -199,10 +201,7 @@ TEST_F(AppServices, WeChatLoginRefusedIsCancelled) {
 TEST_F(AppServices, QQLoginApprovedGivesTheProfileAndCancelledGivesNothing) {
     for (bool approve : {true, false}) {
         SCOPED_TRACE(approve ? "approved" : "cancelled");
-        if (!approve) {
-            app.reset();
-            app = std::make_unique<testsupport::AppRun>(options);
-        }
+        if (!approve) freshRun();
         ASSERT_NO_FATAL_FAILURE(startCalling("qqLogin", Json::object()));
         ASSERT_TRUE(testsupport::answerAlert(*app, "asked-to-login", approve ? 1 : 0));
         Json a = answer();
