@@ -127,10 +127,10 @@ std::optional<Decimal> parseDecimal(const std::string& text) {
 }
 
 // The channel: a number by its value, a text by its leading integer (0
-// without one); -1 for any other kind, which no channel is.
+// without one); -1 for a number past 64 bits or any other kind, which no
+// channel is.
 long long channelOf(const Json& value) {
-    if (value.is_number() || value.is_string() || value.is_boolean()) return VQShare::integerValue(value);
-    return -1;
+    return VQShare::integerValue(value).value_or(-1);
 }
 
 // The payment answer: code 0 with the message on success, 100 on failure.
@@ -241,7 +241,7 @@ void Bridge::wxPay(const Arg& arg) {
         if (isEmpty(fields[i])) return refuse(kBridgeParamAmountOrField, std::string("Missing Parameter ") + names[i]);
     }
     auto timestampValue = data.find("timestamp");
-    long long timestamp = timestampValue == data.end() ? 0 : VQShare::integerValue(*timestampValue);
+    long long timestamp = timestampValue == data.end() ? 0 : VQShare::integerValue(*timestampValue).value_or(0);
     // A time past the 32-bit field would be sent as another time.
     if (timestamp <= 0 || timestamp > std::numeric_limits<std::uint32_t>::max())
         return refuse(kBridgeParamAmountOrField, "Missing Parameter timestamp");

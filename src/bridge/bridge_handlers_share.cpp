@@ -3,6 +3,7 @@
 // share's outcome.
 
 #include "bridge/bridge.h"
+#include "platform/core/checked_number.h"
 #include "services/vq_share.h"
 #include "services/vq_share_actions.h"
 
@@ -17,7 +18,9 @@ namespace {
 std::int32_t targetOf(const Json& data) {
     auto found = data.find("to");
     if (found == data.end() || !(found->is_number() || found->is_string())) return kShareNone;
-    long long value = VQShare::integerValue(*found);
+    // A number the field cannot hold is of no kind a target has.
+    if (found->is_number()) return platform::checkedNumber<std::int32_t>(*found).value_or(kShareNone);
+    long long value = VQShare::integerValue(*found).value_or(kShareNone);
     constexpr long long lo = std::numeric_limits<std::int32_t>::min();
     constexpr long long hi = std::numeric_limits<std::int32_t>::max();
     return static_cast<std::int32_t>(std::clamp(value, lo, hi));

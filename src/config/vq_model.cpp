@@ -2,6 +2,7 @@
 
 #include "config/vq_config.h"
 #include "config/vq_tools.h"
+#include "platform/core/checked_number.h"
 #include "platform/device/device.h"
 
 #include <charconv>
@@ -124,12 +125,7 @@ std::optional<T> toInteger(const Number& n) {
         if (n.magnitude > static_cast<std::uint64_t>(Limits::max())) return std::nullopt;
         return static_cast<T>(n.magnitude);
     }
-    double t = std::trunc(n.value);
-    // The bounds as doubles: min is exact, max + 1 is a power of two.
-    double low = static_cast<double>(Limits::min());
-    double highExclusive = std::ldexp(1.0, Limits::digits);
-    if (t < low || t >= highExclusive) return std::nullopt;
-    return static_cast<T>(t);
+    return platform::checkedNumber<T>(n.value);
 }
 
 std::string textOfNumber(const Json& v) {

@@ -1,5 +1,6 @@
 #include "sdk/baidu_location.h"
 
+#include "platform/core/checked_number.h"
 #include "platform/core/crypto.h"
 #include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
@@ -46,6 +47,15 @@ bool numberAt(const Json& object, const char* key, double& out) {
     return std::isfinite(out);
 }
 
+// A number narrowed to its field's type; absent when missing, of another
+// kind, or past what the field holds.
+template <class T>
+std::optional<T> fieldAt(const Json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end()) return std::nullopt;
+    return platform::checkedNumber<T>(*it);
+}
+
 std::optional<BaiduLocationManager::Fix> parseFix(const Json& json, std::size_t index, std::string& error) {
     auto fail = [&](const std::string& why) {
         error = "fix " + std::to_string(index) + ": " + why;
@@ -85,17 +95,13 @@ std::optional<BaiduLocationManager::Fix> parseFix(const Json& json, std::size_t 
         if (!fix.location.reverseGeocode) fix.location.reverseGeocode = BaiduReverseGeocode{};
         for (const auto& p : *it) {
             if (!p.is_object()) return fail("a point of interest must be an object");
-            double reliability = 0;
-            numberAt(p, "reliability", reliability);
             fix.location.reverseGeocode->pois.push_back(
-                {textAt(p, "id"), textAt(p, "name"), static_cast<float>(reliability)});
+                {textAt(p, "id"), textAt(p, "name"), fieldAt<float>(p, "reliability").value_or(0.0f)});
         }
     }
     if (auto it = json.find("error"); it != json.end()) {
         if (!it->is_object()) return fail("\"error\" must be an object");
-        double code = 0;
-        numberAt(*it, "code", code);
-        fix.error = BaiduLocationError{static_cast<int>(code), textAt(*it, "description")};
+        fix.error = BaiduLocationError{fieldAt<int>(*it, "code").value_or(0), textAt(*it, "description")};
     }
     return fix;
 }

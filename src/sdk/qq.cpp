@@ -1,5 +1,6 @@
 #include "sdk/qq.h"
 
+#include "platform/core/checked_number.h"
 #include "platform/core/user_defaults.h"
 #include "sdk/other_app.h"
 #include "web/vq_url.h"
@@ -72,7 +73,9 @@ TencentOAuth::Identity identity() {
         if (auto openId = platform::jsonString(*stored, "openid")) id.openId = openId;
         if (auto user = stored->find("userinfo"); user != stored->end() && user->is_object()) info = *user;
     }
-    int ret = info.contains("ret") && info["ret"].is_number_integer() ? info["ret"].get<int>() : 0;
+    // A "ret" that is not a whole number the field holds reads as 0.
+    auto it = info.find("ret");
+    int ret = it != info.end() && it->is_number_integer() ? platform::checkedNumber<int>(*it).value_or(0) : 0;
     id.userInfo = APIResponse{ret, info};
     return id;
 }

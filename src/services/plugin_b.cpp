@@ -8,13 +8,11 @@
 #include "platform/core/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
+#include "services/plugin_methods.h"
 #include "ui/ui_helper.h"
 #include "web/vq_url.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
-
-#include <cctype>
-#include <limits>
 
 using platform::Json;
 
@@ -33,32 +31,6 @@ bool flagAt(const Json& data, const char* key) { return VQConfig::flagOf(member(
 
 // A text, or an integer in decimal (ids are often given as numbers); else absent.
 std::optional<std::string> textAt(const Json& data, const char* key) { return VQConfig::textOf(member(data, key)); }
-
-// A number without its fraction, or the leading integer of a text (0 when
-// there is none); clamped to 32 bits.
-std::int32_t int32At(const Json& data, const char* key) {
-    auto v = member(data, key);
-    if (!v) return 0;
-    double n = 0;
-    if (v->is_boolean()) {
-        n = v->get<bool>() ? 1 : 0;
-    } else if (v->is_number()) {
-        n = v->get<double>();
-    } else if (v->is_string()) {
-        const std::string s = v->get<std::string>();
-        std::size_t i = 0;
-        while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-        bool negative = i < s.size() && s[i] == '-';
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])) && n < 1e10; ++i) n = n * 10 + (s[i] - '0');
-        if (negative) n = -n;
-    }
-    using Limits = std::numeric_limits<std::int32_t>;
-    if (n != n) return 0;
-    if (n <= Limits::min()) return Limits::min();
-    if (n >= Limits::max()) return Limits::max();
-    return static_cast<std::int32_t>(n);
-}
 
 // The "h5" rule: absent gives the in-app page, present its flag.
 std::int64_t openTypeOf(const Json& data) {
@@ -237,7 +209,7 @@ void PluginB::cart(const Arg& arg) { page(4, arg, std::nullopt); }
 void PluginB::order(const Arg& arg) {
     const Json& data = arg.data();
     VQAlibcOrder options;
-    options.status = int32At(data, "status");
+    options.status = plugin_methods::integerAt(data, "status");
     options.allOrder = member(data, "allOrder") ? flagAt(data, "allOrder") : true;
     page(5, arg, std::nullopt, options);
 }

@@ -1,6 +1,7 @@
 #include "services/plugin_methods.h"
 
 #include "config/vq_config.h"
+#include "platform/core/checked_number.h"
 
 #include <cmath>
 #include <cstdint>
@@ -43,18 +44,18 @@ std::vector<std::string> textsAt(const Json& data, const char* key) {
 int integerAt(const Json& data, const char* key) {
     const Json* v = member(data, key);
     if (!v) return 0;
+    // A number past 32 bits reads as one of another kind.
+    if (v->is_number()) return platform::checkedNumber<std::int32_t>(*v).value_or(0);
     double number = 0;
     if (v->is_boolean()) {
         number = v->get<bool>() ? 1 : 0;
-    } else if (v->is_number()) {
-        number = std::trunc(v->get<double>());
     } else if (v->is_string()) {
         const std::string s = v->get<std::string>();
         std::size_t i = s.find_first_not_of(" \t\n\r");
         if (i == std::string::npos) return 0;
         bool negative = false;
         if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
-        // Past 32 bits the value is clamped anyway.
+        // Text is read as the platform reads it: past 32 bits it is clamped.
         for (; i < s.size() && s[i] >= '0' && s[i] <= '9' && number <= 1e10; ++i) number = number * 10 + (s[i] - '0');
         if (negative) number = -number;
     }

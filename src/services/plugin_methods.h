@@ -32,9 +32,9 @@ std::string textAt(const platform::Json& data, const char* key);
 // The texts of a list, in order; other elements are left out, and anything
 // but a list is the empty list.
 std::vector<std::string> textsAt(const platform::Json& data, const char* key);
-// An integer as the platform reads one: a number without its fraction, the
-// leading decimal digits of a text, a flag as 0 or 1; anything else 0.
-// Clamped to 32 bits.
+// An integer as the platform reads one: a number without its fraction (0
+// when past 32 bits), the leading decimal digits of a text (clamped to 32
+// bits), a flag as 0 or 1; anything else 0.
 int integerAt(const platform::Json& data, const char* key);
 
 }  // namespace plugin_methods

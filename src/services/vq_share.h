@@ -129,8 +129,9 @@ public:
     void onResp(const BaseResp& resp) override;
     // A page or library value read as an integer the way the platform reads
     // one: a number by its value (truncated), a text by its leading integer
-    // (after white space, with an optional sign), anything else 0.
-    static long long integerValue(const platform::Json& value);
+    // (after white space, with an optional sign, clamped), a flag as 0 or 1.
+    // Absent for a number past 64 bits and for any other kind.
+    static std::optional<long long> integerValue(const platform::Json& value);
     // ---- end of payment ----
 
     // ---- login ----

@@ -6,15 +6,14 @@
 
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/checked_number.h"
 #include "platform/core/run_loop.h"
 #include "platform/web/web_view.h"
 #include "sdk/alipay.h"
 #include "ui/ui_helper.h"
 #include "web/vq_url.h"
 
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 
 using platform::Json;
 
@@ -35,23 +34,10 @@ F take(F& slot) {
 
 }  // namespace
 
-long long VQShare::integerValue(const Json& value) {
-    using Limits = std::numeric_limits<long long>;
-    if (value.is_number_integer()) {
-        if (value.is_number_unsigned() && value.get<unsigned long long>() > static_cast<unsigned long long>(Limits::max()))
-            return Limits::max();
-        return value.get<long long>();
-    }
-    if (value.is_number_float()) {
-        double d = value.get<double>();
-        if (std::isnan(d)) return 0;
-        // Beyond the integer range the nearest end is taken, as the platform does.
-        if (d >= static_cast<double>(Limits::max())) return Limits::max();
-        if (d <= static_cast<double>(Limits::min())) return Limits::min();
-        return static_cast<long long>(d);
-    }
+std::optional<long long> VQShare::integerValue(const Json& value) {
+    if (value.is_number()) return platform::checkedNumber<long long>(value);
     if (value.is_boolean()) return value.get<bool>() ? 1 : 0;
-    if (!value.is_string()) return 0;
+    if (!value.is_string()) return std::nullopt;
     // strtoll skips leading white space, takes a sign and clamps on overflow.
     return std::strtoll(value.get_ref<const std::string&>().c_str(), nullptr, 10);
 }

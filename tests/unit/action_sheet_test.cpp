@@ -91,10 +91,9 @@ protected:
         auto sheet = sheetFor(Json::array({name}));
         sheet->show();
         advance(CustomActionSheet::kDuration);
-        window->layoutIfNeeded();
         auto b = button(sheet, type);
         ASSERT_TRUE(b);
-        window->tap(b->convertToWindow(platform::ui::Point{30, 30}));
+        ASSERT_TRUE(uitest::tapOnScreen(b));
     }
     void waitForClose() {
         advance(CustomActionSheet::kDuration + 0.01);
@@ -235,7 +234,7 @@ TEST_F(ActionSheetTest, ShowPresentsItAtTheBottomOverACancelButton) {
 
     // Cancel closes it and does nothing else.
     auto reloads = engineOf(root).reloadCount();
-    window->tap(shown->cancelButton()->convertToWindow(platform::ui::Point{100, 20}));
+    ASSERT_TRUE(uitest::tapOnScreen(shown->cancelButton()));
     waitForClose();
     EXPECT_FALSE(nav->presentedViewController());
     EXPECT_EQ(engineOf(root).reloadCount(), reloads);
@@ -303,7 +302,7 @@ TEST_F(ActionSheetTest, BackToHomePopsToTheRootAndReloadsItWithBit56) {
         advance(CustomActionSheet::kDuration);
         auto b = button(sheet, kBackHome);
         ASSERT_TRUE(b);
-        b->sendActions();
+        ASSERT_TRUE(uitest::tapOnScreen(b));
         waitForClose();
         advance(1);
         EXPECT_EQ(topPage(), root);
@@ -316,6 +315,8 @@ TEST_F(ActionSheetTest, ATapWithoutAShownSheetActsAtOnce) {
     auto sheet = sheetFor(Json::array({"CopyLink"}));
     auto b = button(sheet, kCopy);
     ASSERT_TRUE(b);
+    // A sheet that is not shown is on no screen: its button's action is
+    // called as the code that owns the sheet would.
     b->sendActions();
     EXPECT_EQ(Pasteboard::general().string(), std::string(kPage));
 }
@@ -342,7 +343,7 @@ TEST_P(ActionSheetShareTest, ShareEntriesSendThePageToTheirTargetOnceThePageLets
     for (const auto& b : buttonsOf(sheet->shareRow()))
         if (b->tag() == c.type) tapped = b;
     ASSERT_TRUE(tapped);
-    tapped->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(tapped));
     EXPECT_FALSE(handlerCalled(c.hook)) << "not while the sheet closes";
     advance(CustomActionSheet::kDuration + 0.01);
     settle();

@@ -414,6 +414,8 @@ TEST_F(ContactBridgeTest, OneContactIsPickedThroughThePickerOfTheSystemVersion) 
         EXPECT_EQ(answerCount(), 0u);
         EXPECT_NE(bridge->ct(), nullptr);
 
+        // The picker lays out its rows when the platform calls its layout
+        // step, which it does not yet: tapped directly until it does.
         p->rows()[0]->sendActions();
         env.loop().runUntilIdle();
         Json expected = zhangSan;
@@ -437,6 +439,8 @@ TEST_F(ContactBridgeTest, CancelledPickAnswersAnEmptyTextWithoutToast) {
         bridge->contactOne(call(Json::object()));
         advance(1);
         ASSERT_NE(picker(), nullptr);
+        // The picker lays out its rows when the platform calls its layout
+        // step, which it does not yet: tapped directly until it does.
         picker()->cancelButton()->sendActions();
         advance(1);
         auto a = onlyAnswer();
@@ -461,6 +465,7 @@ TEST_F(ContactBridgeTest, ANewerContactCallLeavesAnOpenPickerUnanswered) {
     env.loop().runUntilIdle();
     ASSERT_EQ(later->size(), 1u);
 
+    // Tapped directly until the platform lays the picker out (see above).
     first->rows()[1]->sendActions();
     env.loop().runUntilIdle();
     EXPECT_EQ(answerCount(), 0u) << "nobody answers the older call";

@@ -38,6 +38,8 @@ TEST_F(PayOrderTest, ChecksRunInOrderAndRefuseWithTheirCodeOnTheKeyWindow) {
         {"Alipay not configured, channel as text", {true, true, false}, order("1"), 50, localized("pay_ali_not_config")},
         {"unknown channel, nothing configured", {false, false, false}, order(2), 50, "channel should be 0 or 1"},
         {"channel that is no number or text", {}, order(Json::object()), 50, "channel should be 0 or 1"},
+        {"channel number whose low bits are 0", {}, order(4294967296LL), 50, "channel should be 0 or 1"},
+        {"channel number past 64 bits", {}, order(1e20), 50, "channel should be 0 or 1"},
         {"no title", {}, {{"channel", 0}, {"orderid", "A-1"}, {"amount", 1}}, 20, "Missing Parameter title"},
         {"empty title", {}, {{"channel", 0}, {"title", ""}, {"orderid", "A"}, {"amount", 1}}, 20, "Missing Parameter title"},
         {"title as a number", {}, {{"channel", 1}, {"title", 5}, {"orderid", "A"}, {"amount", 1}}, 20,

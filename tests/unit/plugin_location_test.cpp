@@ -13,6 +13,7 @@
 #include "sdk/baidu_location.h"
 #include "services/plugin_a.h"
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 
@@ -429,6 +430,42 @@ TEST(BaiduLocationSourceTest, AFixReadsEveryField) {
     EXPECT_EQ(f.location.reverseGeocode->province, "");
     EXPECT_EQ(f.location.reverseGeocode->pois, (std::vector<BaiduPoi>{{"p", "天安门", 0.5f}, {"", "no id", 0}}));
     EXPECT_EQ(f.error, (BaiduLocationError{4, "weak signal"}));
+}
+
+// Numbers a field cannot hold read as a number of the wrong kind does: 0.
+TEST(BaiduLocationSourceTest, NumbersPastTheirFieldReadAsZero) {
+    struct Case {
+        const char* code;
+        int expectedCode;
+        const char* reliability;
+        float expectedReliability;
+    } cases[] = {
+        {"-9.2e20", 0, "1e300", 0},
+        {"1e20", 0, "-1e300", 0},
+        {"2147483648", 0, "-3.5e38", 0},
+        {"-2147483649", 0, "0.25", 0.25f},
+        {"-2147483648", INT_MIN, "1e20", 1e20f},
+        {"2147483647", INT_MAX, "\"0.5\"", 0},
+        {"9223372036854775808", 0, "true", 0},
+        {"3.9", 3, "1", 1},
+        {"\"5\"", 0, "-0.5", -0.5f},
+    };
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"latitude": 1, "longitude": 2, "poi": [{"reliability": )") +
+                                 c.reliability + R"(}], "error": {"code": )" + c.code + "}}";
+        SCOPED_TRACE(text);
+        auto json = platform::parseJson(text);
+        ASSERT_TRUE(json);
+        std::string error;
+        auto source = BaiduLocationManager::parseSource(*json, error);
+        ASSERT_TRUE(source) << error;
+        const Fix& f = source->fixes.front();
+        ASSERT_TRUE(f.error);
+        EXPECT_EQ(f.error->code, c.expectedCode);
+        ASSERT_TRUE(f.location.reverseGeocode);
+        ASSERT_EQ(f.location.reverseGeocode->pois.size(), 1u);
+        EXPECT_EQ(f.location.reverseGeocode->pois[0].reliability, c.expectedReliability);
+    }
 }
 
 TEST_F(LocationTest, FixesComeFromTheFileNamedBySettingsOrTheConfigFolder) {

@@ -341,7 +341,7 @@ TEST_F(PushPluginTest, SetBadgeReadsAnIntegerAndNeedsAuthorisation) {
     } cases[] = {
         {{{"badge", 7}}, true, 7},       {{{"badge", "12"}}, true, 12}, {{{"badge", " 3 apples"}}, true, 3},
         {{{"badge", 4.9}}, true, 4},     {Json::object(), true, 0},     {{{"badge", "none"}}, true, 0},
-        {{{"badge", 9}}, false, 2},
+        {{{"badge", 9}}, false, 2},      {{{"badge", 3e9}}, true, 0},   {{{"badge", -9.2e20}}, true, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.data.dump());

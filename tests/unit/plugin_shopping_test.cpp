@@ -140,6 +140,11 @@ TEST_F(PluginShoppingTest, PageCallsHandTheLibraryTheirPage) {
          K::MyOrders, std::nullopt, AlibcOpenType::TaobaoApp, 2, true},
         {"orders, status past 32 bits", "order", {{"status", "-99999999999"}}, K::MyOrders, std::nullopt,
          AlibcOpenType::InApp, std::numeric_limits<std::int32_t>::min(), true},
+        // A number the field cannot hold is read as one of another kind.
+        {"orders, status number past 32 bits", "order", {{"status", -2147483649LL}}, K::MyOrders, std::nullopt,
+         AlibcOpenType::InApp, 0, true},
+        {"orders, status number 1e20", "order", {{"status", 1e20}}, K::MyOrders, std::nullopt, AlibcOpenType::InApp,
+         0, true},
     };
     systemOpensPages(true);
     for (const auto& k : cases) {

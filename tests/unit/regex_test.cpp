@@ -79,3 +79,49 @@ TEST(RegexLongInput, AnchoredPatternMatchesAFullLengthUrl) {
     ASSERT_TRUE(tail);
     EXPECT_TRUE(tail->search("https://www.shop500.example.com/item/88231?campaign=c74&from=app"));
 }
+
+// A pattern that backtracks without end, against a URL a page chose, must
+// not hold the application: the search gives up, counts as no match, and
+// says so once for the pattern, however often it is tried.
+TEST(RegexTimeLimit, RunawayPatternIsNoMatchAndReportedOnce) {
+    const std::string pattern = "(a+)+$";
+    const std::string url = "https://shop.example.com/" + std::string(24, 'a') + "!";
+    auto re = Regex::compile(pattern, true);
+    ASSERT_TRUE(re);
+    testing::internal::CaptureStderr();
+    const bool first = re->search(url);
+    const bool second = re->search(url);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(first);
+    EXPECT_FALSE(second);
+    const std::string report = "Regex: the pattern \"" + pattern + "\" ran out of time; it counts as no match";
+    const auto at = log.find(report);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(report, at + 1), std::string::npos) << "reported more than once:\n" << log;
+    // The same pattern still answers inputs it can decide in time.
+    EXPECT_TRUE(re->search("https://shop.example.com/aaaa"));
+}
+
+// Ordinary rules against URLs of a size pages do send stay well inside the limit.
+TEST(RegexTimeLimit, OrdinaryRulesDecideLongUrls) {
+    const std::string url = "https://shop.example.com/item.htm?q=" + std::string(8000, 'x') + "&id=42";
+    struct Case {
+        const char* pattern;
+        bool found;
+    } cases[] = {
+        {"item\\.htm", true},
+        {"^https?://[^/]*example\\.com/.*id=\\d+$", true},
+        {".*q=.*&id=\\d+", true},
+        {"baidu\\.com", false},
+        {"zz.*id", false},
+        {".*example.*", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        auto re = Regex::compile(c.pattern, true);
+        ASSERT_TRUE(re);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(re->search(url), c.found);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    }
+}

@@ -281,7 +281,7 @@ TEST_F(ScanTest, CancelAnswersAnEmptyTextInBothModes) {
         auto s = startScan({{"needResult", result}});
         ASSERT_NE(s, nullptr);
         ASSERT_NE(s->cancel(), nullptr);
-        s->cancel()->sendActions();
+        ASSERT_TRUE(uitest::tapOnScreen(s->cancel()));
         EXPECT_EQ(answerCount(), 0u) << "answered once the screen has gone";
         ASSERT_TRUE(answered());
         auto a = onlyAnswer();
@@ -303,7 +303,7 @@ TEST_F(ScanTest, NewerScanTakesTheSlotAndIsAnsweredOnce) {
     advance(1);
     EXPECT_EQ(screen(), s) << "the root already presents a screen";
 
-    s->cancel()->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(s->cancel()));
     env.loop().runUntil([&] { return !newer->empty(); }, 5);
     EXPECT_TRUE(older->empty()) << "the replaced call is never answered";
     ASSERT_EQ(newer->size(), 1u);
@@ -410,7 +410,7 @@ TEST_F(ScanTest, CameraRefusedBeforeShowsTheSettingsAlertOnTheFirstAppearance) {
         advance(1);
         EXPECT_EQ(s->presentedViewController(), nullptr);
         // Cancel still answers with an empty text.
-        s->cancel()->sendActions();
+        ASSERT_TRUE(uitest::tapOnScreen(s->cancel()));
         ASSERT_TRUE(answered());
         EXPECT_EQ(onlyAnswer().text, "");
     }
@@ -465,7 +465,7 @@ TEST_F(ScanTest, AlbumFromTheScanScreen) {
     ASSERT_NE(s, nullptr);
     auto keyWindow = platform::ui::Window::keyWindow();
 
-    s->album()->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(s->album()));
     ASSERT_EQ(pending.size(), 1u);
     EXPECT_EQ(presenters.back(), s) << "the picker covers the scan screen";
     EXPECT_FALSE(s->isScanning()) << "the camera rests meanwhile";
@@ -474,13 +474,13 @@ TEST_F(ScanTest, AlbumFromTheScanScreen) {
     EXPECT_TRUE(toasts(keyWindow).empty());
     EXPECT_TRUE(s->isScanning()) << "and the camera goes on";
 
-    s->album()->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(s->album()));
     pick(writePicture("blank.png", blankImage()));
     EXPECT_EQ(screen(), s) << "no code: the screen stays";
     EXPECT_EQ(toasts(keyWindow), std::vector<std::string>{L("long_click_qr_failed")});
     EXPECT_EQ(answerCount(), 0u);
 
-    s->album()->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(s->album()));
     pick(writePicture("code.png", platform::makeQrImage("album code", 8)));
     ASSERT_TRUE(answered());
     EXPECT_EQ(onlyAnswer().text, "album code");
@@ -491,7 +491,7 @@ TEST_F(ScanTest, AlbumCodeFromAPlainScreenOpensTheQrPage) {
     installChooser();
     auto s = startScan(Json::object());
     ASSERT_NE(s, nullptr);
-    s->album()->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(s->album()));
     pick(writePicture("code.png", platform::makeQrImage("opened", 8)));
     ASSERT_TRUE(answered());
     EXPECT_EQ(onlyAnswer().text, "");

@@ -38,6 +38,8 @@ const ChoiceCase kChoiceCases[] = {
     {"ShareTargetFractionIsTruncated", "share", Json{{"to", 2.9}}, true, true, 2, {}},
     {"ShareTargetOfOtherTypeIsNotChosen", "share", Json{{"to", true}}, true, true, -1, kAll},
     {"ShareTargetNullIsNotChosen", "share", Json{{"to", nullptr}}, true, true, -1, kAll},
+    {"ShareTargetPast32BitsIsNotChosen", "share", Json{{"to", 4294967296LL}}, true, true, -1, kAll},
+    {"ShareTargetPast64BitsIsNotChosen", "share", Json{{"to", -9.2e20}}, true, true, -1, kAll},
     {"TextToQQGetsWeChatSheet", "shareText", Json{{"to", 2}, {"text", "t"}}, true, true, -1, kWx},
     {"TextToFriend", "shareText", Json{{"to", 1}, {"text", "t"}}, true, true, 1, {}},
     {"TextOnlyQQConfiguredShowsNothing", "shareText", Json{{"text", "t"}}, false, true, -1, {}},

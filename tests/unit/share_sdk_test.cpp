@@ -245,5 +245,37 @@ TEST_F(ShareSdkTest, TheQQIdentitySettingNamesTheTestUser) {
     defaults.remove("sdk.qq.identity");
 }
 
+// The setting's "ret" is the profile answer's code when it is a 32-bit
+// integer, else 0 as for a missing one.
+TEST_F(ShareSdkTest, TheQQIdentitySettingsCodeMustFitItsField) {
+    struct Case {
+        Json ret;
+        int expected;
+    } cases[] = {
+        {Json(100030), 100030},
+        {Json(-2147483647 - 1), -2147483647 - 1},
+        {Json(std::int64_t{4294967297}), 0},
+        {Json(std::int64_t{-2147483649}), 0},
+        {Json(std::uint64_t{18446744073709551615u}), 0},
+        {Json(2.5), 0},
+        {Json("7"), 0},
+    };
+    auto& defaults = platform::UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ret.dump());
+        defaults.set("sdk.qq.identity", Json{{"userinfo", {{"ret", c.ret}, {"nickname", "Set"}}}});
+        auto receiver = std::make_shared<RecordingLogin>();
+        auto login = TencentOAuth::initWithAppId(kQQAppId, receiver);
+        loginsEndWith(TencentOAuth::Outcome::Granted);
+        login->authorize({"get_user_info"}, false);
+        settle();
+        login->getUserInfo();
+        settle();
+        ASSERT_TRUE(receiver->profile);
+        EXPECT_EQ(receiver->profile->retCode, c.expected);
+    }
+    defaults.remove("sdk.qq.identity");
+}
+
 }  // namespace
 }  // namespace sharetest

@@ -68,7 +68,7 @@ TEST_F(UiAlert, ButtonsAreTappableAtTheirPlaceOnScreen) {
     auto b = alert->buttonForAction(alert->actions()[1]);
     ASSERT_TRUE(b);
     EXPECT_EQ(b->frame().width, AlertController::kAlertWidth) << "three buttons stack";
-    window->tap(b->convertToWindow(b->bounds().center()));
+    ASSERT_TRUE(uitest::tapOnScreen(b));
     advance(1);
     EXPECT_EQ(pressed, 1);
 }

@@ -158,7 +158,7 @@ TEST_F(UiSheet, SheetStandsAtTheBottomWithItsCancelButton) {
         EXPECT_FALSE(sheet->isShowing());
         EXPECT_EQ(page->presentedViewController(), nullptr);
     };
-    window->tap(sheet->cancelButton()->convertToWindow(Point{100, 20}));
+    ASSERT_TRUE(uitest::tapOnScreen(sheet->cancelButton()));
     EXPECT_FALSE(cancelled);
     advance(CustomActionSheet::kDuration);
     drain();

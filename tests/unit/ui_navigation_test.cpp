@@ -101,7 +101,7 @@ TEST_F(UiNavigation, PopToRootTakesItsOwnPathAndAnswersThePoppedPages) {
     EXPECT_TRUE(nav->popToRootViewController(true).empty());
 
     nav->pushViewController(b, false);
-    nav->navigationBar()->backButton()->sendActions();  // the back button pops through the single pop
+    ASSERT_TRUE(uitest::tapOnScreen(nav->navigationBar()->backButton()));  // the back button pops through the single pop
     EXPECT_EQ(nav->singlePops, 1);
 }
 
@@ -173,7 +173,7 @@ TEST_F(UiNavigation, BarShowsTheTopItemsButtonsWithTheirTags) {
     EXPECT_NEAR(bar->titleLabel()->frame().center().x, 187.5, 0.01);
 
     // A tap at the share button's place on screen runs its item's action.
-    window->tap(share->convertToWindow(Point{22, 22}));
+    ASSERT_TRUE(uitest::tapOnScreen(share));
     EXPECT_EQ(tapped, 105);
 
     // Changing the items rebuilds the bar at once.

@@ -162,7 +162,7 @@ TEST_F(UiPhotoBrowser, RightButtonsInTheBarAndATapHidesTheBar) {
     auto button = std::dynamic_pointer_cast<Button>(browser->bar()->viewWithTag(7));
     ASSERT_TRUE(button);
     EXPECT_GT(button->frame().x, 375 / 2.0) << "on the right";
-    button->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(button));
     EXPECT_EQ(taps, 1);
     EXPECT_EQ(browser->bar()->titleLabel()->text(), "") << "no count for a single photo";
 

@@ -5,13 +5,24 @@
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <cstdint>
+#include <iostream>
 #include <memory>
 #include <mutex>
 
 namespace platform {
 
 namespace {
+
+// A search may take this many of the engine's steps (each some thousands of
+// its operations, about a millisecond). Page rules are tried on every
+// navigation against URLs the pages choose, so a pattern that backtracks
+// without end must not hold the application for long.
+constexpr int32_t kTimeLimitSteps = 50;
+
+// Patterns longer than this are cut in the log line.
+constexpr std::size_t kLoggedPatternLength = 200;
 
 // Routing tests one URL against many cached patterns in a row: the URL is
 // converted to UTF-16 once per thread, not once per pattern.
@@ -29,7 +40,8 @@ const icu::UnicodeString& utf16Of(const std::string& input) {
 
 class IcuRegex final : public Regex {
 public:
-    explicit IcuRegex(std::unique_ptr<icu::RegexPattern> pattern) : pattern_(std::move(pattern)) {}
+    IcuRegex(std::unique_ptr<icu::RegexPattern> pattern, std::string source)
+        : pattern_(std::move(pattern)), source_(std::move(source)) {}
 
     bool search(const std::string& input) const override {
         UErrorCode status = U_ZERO_ERROR;
@@ -41,6 +53,7 @@ public:
         std::lock_guard<std::mutex> guard(lock_);
         if (!matcher_) {
             matcher_.reset(pattern_->matcher(status));
+            if (U_SUCCESS(status) && matcher_) matcher_->setTimeLimit(kTimeLimitSteps, status);
             if (U_FAILURE(status) || !matcher_) {
                 matcher_.reset();
                 return false;
@@ -51,11 +64,21 @@ public:
         // Drop the reference to the text before it goes out of scope.
         static const icu::UnicodeString kNothing;
         matcher_->reset(kNothing);
+        if (status == U_REGEX_TIME_OUT) reportTimeOut();
         return U_SUCCESS(status) && found;
     }
 
 private:
+    // Once per pattern: a rule tried on every navigation would fill the log.
+    void reportTimeOut() const {
+        if (timeOutReported_.exchange(true)) return;
+        std::string shown = source_.size() > kLoggedPatternLength ? source_.substr(0, kLoggedPatternLength) + "..." : source_;
+        std::cerr << "Regex: the pattern \"" << shown << "\" ran out of time; it counts as no match" << std::endl;
+    }
+
     std::unique_ptr<icu::RegexPattern> pattern_;
+    std::string source_;
+    mutable std::atomic<bool> timeOutReported_{false};
     mutable std::mutex lock_;
     mutable std::unique_ptr<icu::RegexMatcher> matcher_;
 };
@@ -68,7 +91,7 @@ std::shared_ptr<Regex> Regex::compile(const std::string& pattern, bool caseInsen
     std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(
         icu::UnicodeString::fromUTF8(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
     if (U_FAILURE(status) || !compiled) return nullptr;
-    return std::make_shared<IcuRegex>(std::move(compiled));
+    return std::make_shared<IcuRegex>(std::move(compiled), pattern);
 }
 
 std::string transliterateToAscii(const std::string& text) {

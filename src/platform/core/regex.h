@@ -14,6 +14,8 @@ public:
     static std::shared_ptr<Regex> compile(const std::string& pattern, bool caseInsensitive);
     virtual ~Regex() = default;
     // True when the pattern is found anywhere in the input (not anchored).
+    // A search has a time limit: one that runs out of it counts as not
+    // found, and the first time a pattern does so is written to the log.
     virtual bool search(const std::string& input) const = 0;
 };
 

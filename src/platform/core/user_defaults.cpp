@@ -1,5 +1,6 @@
 #include "platform/core/user_defaults.h"
 
+#include "platform/core/checked_number.h"
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
 
@@ -83,7 +84,8 @@ std::optional<std::string> UserDefaults::string(const std::string& key) const {
 long long UserDefaults::integer(const std::string& key) const {
     auto value = object(key);
     if (!value) return 0;
-    if (value->is_number()) return value->get<long long>();
+    // A stored number past the integer range reads as one of another kind.
+    if (value->is_number()) return checkedNumber<long long>(*value).value_or(0);
     if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
     if (value->is_string()) {
         try {
