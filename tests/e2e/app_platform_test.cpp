@@ -1,0 +1,89 @@
+// The running vqapp keeps the phone's contracts in its window: a pull at the
+// top of the home page refreshes it, and the page's exit call sends the
+// window away until the application is started again.
+
+#include "support/app_run.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace {
+
+using testsupport::AppTest;
+using testsupport::Json;
+using testsupport::XDisplay;
+
+// Reports each load and what the page can see of the application's state.
+const char* kCountingPage =
+    "<style>html,body{margin:0}div{height:2000px;background:linear-gradient(#c030a0,#3030c0)}</style><div></div>"
+    "<script>vqReport('loaded', performance.now());"
+    "document.addEventListener('visibilitychange', function () { vqReport('visibility', document.visibilityState); });"
+    "addEventListener('scroll', function () { if (scrollY > 0) vqReport('scrolled', scrollY); });"
+    "</script>";
+
+// Asks again every tenth of a second until `done` holds or time runs out.
+bool eventually(const std::function<bool()>& done, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
+class AppPlatform : public AppTest {};
+
+TEST_F(AppPlatform, APullAtTheTopOfTheHomePageRefreshesIt) {
+    app->page("/home.html", kCountingPage);
+    app->serveConfiguration(app->configuration("/home.html"));  // pull-to-refresh is on by default
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForWindow());
+    ASSERT_TRUE(app->waitForPageReport("loaded"));
+    ASSERT_EQ(app->pageReports("loaded").size(), 1u);
+
+    ASSERT_TRUE(app->drag({187, 150}, {187, 450}, 0.8));
+    ASSERT_TRUE(eventually([&] { return app->pageReports("loaded").size() >= 2; }, 20))
+        << "the page was loaded again";
+    EXPECT_EQ(app->pageReports("loaded").size(), 2u);
+
+    // Scrolled down, a drag is the page's own and refreshes nothing.
+    ASSERT_TRUE(app->scroll({187, 300}, 5));
+    ASSERT_TRUE(app->waitForPageReport("scrolled", 10));
+    ASSERT_TRUE(app->drag({187, 150}, {187, 450}, 0.8));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(app->pageReports("loaded").size(), 2u);
+}
+
+TEST_F(AppPlatform, ExitSendsTheWindowAwayAndAnotherStartBringsItBack) {
+    Json configuration = app->configuration("/home.html");
+    configuration["b"] = 1ull << 8;  // the script bridge
+    app->page("/home.html", std::string(kCountingPage) +
+                                "<script>window.VMRACallbacks = [function (bridge) {"
+                                "  vqReport('bridge', true);"
+                                "  document.addEventListener('click', function () { bridge.callHandler('exit', {}); });"
+                                "}];"
+                                "var f = document.createElement('iframe'); f.style.display = 'none';"
+                                "f.src = 'https://__bridge_loaded__'; document.documentElement.appendChild(f);"
+                                "</script>");
+    app->serveConfiguration(configuration);
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForWindow());
+    ASSERT_TRUE(app->waitForPageReport("bridge"));
+
+    ASSERT_TRUE(app->tap({187, 300}));
+    XDisplay display;
+    ASSERT_TRUE(display.problem().empty()) << display.problem();
+    EXPECT_TRUE(eventually([&] { return !display.findWindow(app->pid()); }, 10))
+        << "the window left the screen";
+    EXPECT_TRUE(app->running()) << "the process goes on";
+
+    EXPECT_EQ(app->run({}), 0);
+    EXPECT_TRUE(app->waitForWindow(10)) << "another start brings the window back";
+    EXPECT_TRUE(app->running());
+}
+
+}  // namespace
