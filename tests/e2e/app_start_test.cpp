@@ -124,8 +124,9 @@ TEST_F(AppGuide, IsShownOncePerVersionPagedByDragAndLeftByItsStartButton) {
     ASSERT_TRUE(guideShows("guide-second-page", kGuideSecond)) << "the scroller stops at the page's edge";
     auto onLast = app->screenshot("guide-start-button");
     ASSERT_TRUE(onLast);
-    // The start button (white with a white shadow) on the last page's lower right.
-    EXPECT_GT(onLast->count({311, 603, 44, 44}, [](const Rgba& c) { return c.r > 200 && c.g > 200 && c.b > 200; }), 50);
+    // The start button on the last page's lower right (it pulses between
+    // full and faint, so only its standing out from the page is certain).
+    EXPECT_GT(onLast->count({311, 603, 44, 44}, [](const Rgba& c) { return !near(c, kGuideSecond, 24); }), 200);
 
     ASSERT_TRUE(app->tap({333, 625}));
     ASSERT_TRUE(app->waitForScreen("after-guide", pageShown, 15));
