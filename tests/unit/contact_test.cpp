@@ -414,9 +414,7 @@ TEST_F(ContactBridgeTest, OneContactIsPickedThroughThePickerOfTheSystemVersion) 
         EXPECT_EQ(answerCount(), 0u);
         EXPECT_NE(bridge->ct(), nullptr);
 
-        // The picker lays out its rows when the platform calls its layout
-        // step, which it does not yet: tapped directly until it does.
-        p->rows()[0]->sendActions();
+        ASSERT_TRUE(uitest::tapOnScreen(p->rows()[0]));
         env.loop().runUntilIdle();
         Json expected = zhangSan;
         if (c.addressBook) {
@@ -439,9 +437,7 @@ TEST_F(ContactBridgeTest, CancelledPickAnswersAnEmptyTextWithoutToast) {
         bridge->contactOne(call(Json::object()));
         advance(1);
         ASSERT_NE(picker(), nullptr);
-        // The picker lays out its rows when the platform calls its layout
-        // step, which it does not yet: tapped directly until it does.
-        picker()->cancelButton()->sendActions();
+        ASSERT_TRUE(uitest::tapOnScreen(picker()->cancelButton()));
         advance(1);
         auto a = onlyAnswer();
         EXPECT_TRUE(a.success);
@@ -465,8 +461,7 @@ TEST_F(ContactBridgeTest, ANewerContactCallLeavesAnOpenPickerUnanswered) {
     env.loop().runUntilIdle();
     ASSERT_EQ(later->size(), 1u);
 
-    // Tapped directly until the platform lays the picker out (see above).
-    first->rows()[1]->sendActions();
+    ASSERT_TRUE(uitest::tapOnScreen(first->rows()[1]));
     env.loop().runUntilIdle();
     EXPECT_EQ(answerCount(), 0u) << "nobody answers the older call";
 }
