@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -86,6 +87,7 @@ struct ShareCase {
     int to;
     bool approve;
 };
+void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
 
 class AppShare : public AppServices, public ::testing::WithParamInterface<ShareCase> {};
 

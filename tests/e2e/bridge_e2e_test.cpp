@@ -201,6 +201,22 @@ TEST_F(BridgeE2ETest, AMessageThatCannotBecomeJsonFailsWhereItIsSentAndNeverBloc
     EXPECT_FALSE(answered) << "the unwritable answer never reached the native side";
 }
 
+TEST_F(BridgeE2ETest, AQueueTextNestedTooDeepIsRefusedAndThePageCallsOn) {
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
+    // The page replaces its own queue text, once, with 200,000 nested arrays.
+    evaluate("var fetch = Velomira._fetchQueue;"
+             "Velomira._fetchQueue = function() { Velomira._fetchQueue = fetch; window.deepFetched = true;"
+             "  return '['.repeat(200000) + ']'.repeat(200000); };"
+             "var f = document.createElement('iframe'); f.style.display = 'none';"
+             "f.src = 'https://__vmra_queue_message__/'; document.documentElement.appendChild(f); true");
+    ASSERT_TRUE(waitUntil([&] { return evaluate("window.deepFetched === true") == Json(true); }));
+    const std::size_t before = calls.size();
+    evaluate("Velomira.callHandler('echo', {text: 'after'}, function(a) { window.answers.push(a); }); true");
+    ASSERT_TRUE(waitUntil([&] { return calls.size() > before; }));
+    EXPECT_EQ(calls.back(), (Json{{"handlerName", "echo"}, {"data", {{"text", "after"}}}}));
+}
+
 TEST_F(BridgeE2ETest, ANewPageClearsTheInjectedFlagUntilItLoadsTheBridge) {
     server.route("GET", "/plain", [](const testsupport::Request&) { return Reply::html("<p>plain</p>"); });
     view->loadRequest(URLRequest(server.url("/bridge")));
