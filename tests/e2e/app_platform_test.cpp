@@ -51,8 +51,15 @@ TEST_F(AppPlatform, APullAtTheTopOfTheHomePageRefreshesIt) {
     EXPECT_EQ(app->pageReports("loaded").size(), 2u);
 
     // Scrolled down, a drag is the page's own and refreshes nothing.
-    ASSERT_TRUE(app->scroll({187, 300}, 5));
-    ASSERT_TRUE(app->waitForPageReport("scrolled", 10));
+    // The reloaded page takes the wheel once its refresh has closed: turn it
+    // until the page says it scrolled.
+    ASSERT_TRUE(eventually(
+        [&] {
+            app->scroll({187, 300}, 5);
+            return app->waitForPageReport("scrolled", 1).has_value();
+        },
+        20))
+        << "the wheel scrolls the reloaded page";
     ASSERT_TRUE(app->drag({187, 150}, {187, 450}, 0.8));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(app->pageReports("loaded").size(), 2u);

@@ -419,8 +419,9 @@ TEST_F(GtkRender, ProgressBarAndTheTenSpinnerStylesMove) {
         return changed;
     };
     // Later screenshots until every cell has been seen away from where the
-    // first one caught it: on a slow machine frames come late, and a cell
-    // may come round to the same picture at the moment of a shot.
+    // first one caught it and drawn in full: on a slow machine frames come
+    // late, a cell may come round to the same picture at the moment of a
+    // shot, and a fading style may be caught nearly dark.
     std::vector<bool> moved(cells.size(), false);
     std::vector<int> drawnLater(cells.size(), 0);
     testsupport::waitUntil(
@@ -433,7 +434,7 @@ TEST_F(GtkRender, ProgressBarAndTheTenSpinnerStylesMove) {
                 Rect r = cells[i]->frame();
                 drawnLater[i] = std::max(drawnLater[i], later->count(r, bright));
                 if (changedPixels(*later, r) > 5) moved[i] = true;
-                all = all && moved[i];
+                all = all && moved[i] && first->count(r, bright) + drawnLater[i] > 10;
             }
             return all;
         },
