@@ -1,0 +1,86 @@
+// Contacts in the running vqapp: the page asks for one contact, the person
+// picks a row of the picker (or cancels it) with a real click, and the page
+// is answered; all contacts come back as a list.
+
+#include "platform/core/json.h"
+#include "support/app_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using testsupport::AppTest;
+using testsupport::Json;
+
+// The page starts the bridge, then makes the calls in turn, each a moment
+// after the last one was answered, and reports each answer.
+const char* kContactsPage =
+    "<style>html,body{margin:0;background:#fff}</style><script>"
+    "window.VMRACallbacks=[function(bridge){"
+    "  function call(name, key, next){ bridge.callHandler(name, {}, function(a){"
+    "    var r = typeof a === 'string' ? JSON.parse(a) : a; vqReport(key, r);"
+    "    if (next) setTimeout(next, 1500); }); }"
+    "  vqReport('bridge', true);"
+    "  call('contactOne', 'picked', function(){ call('contactOne', 'cancelled', function(){"
+    "    call('contactAll', 'all'); }); });"
+    "}];"
+    "var f=document.createElement('iframe');f.style.display='none';f.src='https://__bridge_loaded__';"
+    "document.documentElement.appendChild(f);"
+    "</script>";
+
+class AppContacts : public AppTest {
+protected:
+    AppContacts() { options.environment.push_back({"VQ_CONTACTS_ACCESS", "granted"}); }
+};
+
+TEST_F(AppContacts, APickedRowACancelAndTheWholeListReachThePage) {
+    std::string book = app->writeFile("contacts.vcf",
+                                      "BEGIN:VCARD\nVERSION:3.0\nN:Zhang;San;;;\nTEL:100\nEND:VCARD\n"
+                                      "BEGIN:VCARD\nVERSION:3.0\nN:Li;Si;;;\nTEL:200\nEND:VCARD\n");
+    setenv("VQ_CONTACTS_FILE", book.c_str(), 1);
+    Json configuration = app->configuration("/home.html");
+    configuration["b"] = 1 << 8;  // the script bridge
+    app->page("/home.html", kContactsPage);
+    app->serveConfiguration(configuration);
+    ASSERT_TRUE(app->start());
+    unsetenv("VQ_CONTACTS_FILE");
+    ASSERT_TRUE(app->waitForWindow());
+    ASSERT_TRUE(app->waitForPageReport("bridge"));
+
+    // The picker under the status bar (20) and its bar (44): rows of 44.
+    ASSERT_TRUE(app->waitForScreen("picker", [](const testsupport::Screenshot& shot) {
+        return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) > 50;
+    }));
+    ASSERT_TRUE(app->tap({187, 20 + 44 + 44 + 22}));
+    auto picked = app->waitForPageReport("picked", 10);
+    ASSERT_TRUE(picked) << "the page was not answered after a click on the second row";
+    EXPECT_EQ((*picked)["success"], 1);
+    std::string text = (*picked)["text"].get<std::string>();
+    EXPECT_NE(text.find("Si"), std::string::npos) << text;
+    EXPECT_EQ(text.find("San"), std::string::npos) << text;
+
+    // The picker goes, then the second one comes: Cancel at the bar's left
+    // answers an empty text.
+    ASSERT_TRUE(app->waitForScreen("page", [](const testsupport::Screenshot& shot) {
+        return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) < 10;
+    }));
+    ASSERT_TRUE(app->waitForScreen("picker-again", [](const testsupport::Screenshot& shot) {
+        return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) > 50;
+    }));
+    ASSERT_TRUE(app->tap({44, 20 + 22}));
+    auto cancelled = app->waitForPageReport("cancelled", 10);
+    ASSERT_TRUE(cancelled) << "Cancel did not answer the page";
+    EXPECT_EQ((*cancelled)["text"], "");
+
+    auto all = app->waitForPageReport("all", 10);
+    ASSERT_TRUE(all);
+    auto list = platform::parseJson((*all)["text"].get<std::string>());
+    ASSERT_TRUE(list && list->is_array()) << (*all).dump();
+    EXPECT_EQ(list->size(), 2u);
+    app->screenshot("after");
+}
+
+}  // namespace
