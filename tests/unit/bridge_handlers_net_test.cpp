@@ -250,8 +250,8 @@ TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
     };
     for (const auto& [path, bytes] : invalid) {
         const std::string charset = std::string(path).rfind("/gbk", 0) == 0 ? "GBK" : "Shift_JIS";
-        server.route("GET", path, [bytes, charset](const Request&) {
-            return Reply::bytes(bytes, "text/plain; charset=" + charset);
+        server.route("GET", path, [body = bytes, charset](const Request&) {
+            return Reply::bytes(body, "text/plain; charset=" + charset);
         });
     }
     server.route("GET", "/sjis", [](const Request&) { return Reply::bytes("\x82\xA0", "text/plain; charset=Shift_JIS"); });
