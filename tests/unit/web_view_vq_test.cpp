@@ -383,7 +383,7 @@ TEST_F(WebViewVQTest, AButtonThatIsNotDraggableStaysAndReportsTaps) {
     screen->pointerMove({200, 300}, now() + 0.05);
     screen->pointerUp({200, 300}, now() + 0.1);
     EXPECT_EQ(button->frame(), Rect(100, 100, 50, 50));
-    EXPECT_EQ(button->anchorPoint(), platform::ui::Point(0.5, 0.5));
+    EXPECT_EQ(button->anchorPoint(), (platform::ui::Point{0.5, 0.5}));
     EXPECT_EQ(taps->count, 0);
     screen->tap({125, 125});
     advance(1);
@@ -404,7 +404,7 @@ TEST_F(WebViewVQTest, ADragPutsTheAnchorUnderTheFingerAndFollowsEachStep) {
     auto expectFrame = [&](double x, double y) {
         EXPECT_NEAR(button->frame().x, x, 1e-9);
         EXPECT_NEAR(button->frame().y, y, 1e-9);
-        EXPECT_EQ(button->frame().size(), platform::ui::Size(50, 50));
+        EXPECT_EQ(button->frame().size(), (platform::ui::Size{50, 50}));
     };
 
     screen->pointerDown({110, 120}, now());
