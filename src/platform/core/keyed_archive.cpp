@@ -62,24 +62,26 @@ public:
         }
         case Json::value_t::array: {
             uint64_t index = reserve();
-            plist_t refs = plist_new_array();
-            for (const auto& item : value) plist_array_append_item(refs, plist_new_uid(encode(item, depth + 1)));
+            // Owned until handed over: a refusal deeper down throws past it.
+            PlistNode refs(plist_new_array());
+            for (const auto& item : value) plist_array_append_item(refs.get(), plist_new_uid(encode(item, depth + 1)));
             plist_t obj = plist_new_dict();
-            plist_dict_set_item(obj, "NS.objects", refs);
+            plist_dict_set_item(obj, "NS.objects", refs.release());
             plist_dict_set_item(obj, "$class", plist_new_uid(classRef("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})));
             fill(index, obj);
             return index;
         }
         case Json::value_t::object: {
             uint64_t index = reserve();
-            plist_t keys = plist_new_array();
-            plist_t objs = plist_new_array();
-            for (auto it = value.begin(); it != value.end(); ++it) plist_array_append_item(keys, plist_new_uid(encodeString(it.key())));
+            PlistNode keys(plist_new_array());
+            PlistNode objs(plist_new_array());
             for (auto it = value.begin(); it != value.end(); ++it)
-                plist_array_append_item(objs, plist_new_uid(encode(it.value(), depth + 1)));
+                plist_array_append_item(keys.get(), plist_new_uid(encodeString(it.key())));
+            for (auto it = value.begin(); it != value.end(); ++it)
+                plist_array_append_item(objs.get(), plist_new_uid(encode(it.value(), depth + 1)));
             plist_t obj = plist_new_dict();
-            plist_dict_set_item(obj, "NS.keys", keys);
-            plist_dict_set_item(obj, "NS.objects", objs);
+            plist_dict_set_item(obj, "NS.keys", keys.release());
+            plist_dict_set_item(obj, "NS.objects", objs.release());
             plist_dict_set_item(obj, "$class",
                                 plist_new_uid(classRef("NSMutableDictionary", {"NSMutableDictionary", "NSDictionary", "NSObject"})));
             fill(index, obj);
