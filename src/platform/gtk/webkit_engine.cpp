@@ -187,6 +187,22 @@ struct FrameQuery {
     }
 };
 
+// The one value of a web process's reply to a message (`type` such as
+// "(b)"), or `fallback` when there is no reply or it has another form.
+template <typename T>
+T replyValue(GObject* source, GAsyncResult* result, const char* type, T fallback) {
+    GError* error = nullptr;
+    WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
+    T value = fallback;
+    if (reply) {
+        GVariant* parameters = webkit_user_message_get_parameters(reply);
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(type))) g_variant_get(parameters, type, &value);
+        g_object_unref(reply);
+    }
+    if (error) g_error_free(error);
+    return value;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- signals
@@ -590,17 +606,7 @@ void WebKitEngine::continueSubmission(const URLRequest& request) {
         view_, webkit_user_message_new(kResubmitMessage, g_variant_new("(s)", request.url.c_str())), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
-            GError* error = nullptr;
-            WebKitUserMessage* reply =
-                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            gboolean submitted = FALSE;
-            if (reply) {
-                GVariant* parameters = webkit_user_message_get_parameters(reply);
-                if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)")))
-                    g_variant_get(parameters, "(b)", &submitted);
-                g_object_unref(reply);
-            }
-            if (error) g_error_free(error);
+            gboolean submitted = replyValue<gboolean>(source, result, "(b)", FALSE);
             if (submitted || pending->alive.expired()) return;
             // The form is gone (the page moved on or removed it): its data with it.
             std::fprintf(stderr, "webkit: the page's form for %s is gone; it is loaded with GET\n",
@@ -760,17 +766,7 @@ void WebKitEngine::queryTargetFrame(const std::string& url, std::function<void(b
         view_, webkit_user_message_new(kFrameQueryMessage, g_variant_new("(s)", url.c_str())), nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::shared_ptr<FrameQuery>> query(static_cast<std::shared_ptr<FrameQuery>*>(data));
-            GError* error = nullptr;
-            WebKitUserMessage* reply =
-                webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, &error);
-            int answer = -1;
-            if (reply) {
-                GVariant* parameters = webkit_user_message_get_parameters(reply);
-                if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(i)")))
-                    g_variant_get(parameters, "(i)", &answer);
-                g_object_unref(reply);
-            }
-            if (error) g_error_free(error);
+            int answer = replyValue<int>(source, result, "(i)", -1);
             // Unknown counts as the main frame: most navigations are.
             (*query)->finish(answer != 0);
         },
