@@ -4,18 +4,14 @@
 // tap opens the action sheet whose "show images" entry opens the viewer.
 
 #include "bridge/wk_velomira.h"
-#include "config/net.h"
 #include "platform/core/bundle.h"
-#include "platform/core/run_loop.h"
-#include "platform/device/device.h"
-#include "platform/gtk/backend.h"
+#include "shell_window.h"
 #include "platform/gtk/input_synth.h"
 #include "platform/gtk/window_host.h"
 #include "platform/media/image.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/custom_action_sheet.h"
 #include "platform/ui/pasteboard.h"
-#include "platform/ui/window.h"
 #include "services/vq_photo_view.h"
 #include "support/e2e_wait.h"
 #include "support/http_server.h"
@@ -86,9 +82,6 @@ const char* const kElementsPage =
 class GestureScriptsE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::gtk::Backend::initialize();
-        platform::Device::setCurrent(*platform::Device::profileNamed("iphone8"));
-        platform::Device::setOrientation(1);
         server.setDefault([](const Request& r) {
             if (r.path.rfind("/img/", 0) == 0) return image(r);
             return Reply::text("missing", 404);
@@ -99,50 +92,30 @@ protected:
 
     // The shell with this configuration, the window on screen.
     void launch(std::uint64_t b, std::int32_t minSize = 100) {
-        model = std::make_shared<VQModel>();
-        model->isOk = true;
-        model->url = server.url("/dir/elements.html");
+        model = testsupport::ShellWindow::model(server.url("/dir/elements.html"));
         model->b = b;
         model->m26w = model->m26h = minSize;
         model->m27w = model->m27h = 50;
-        model->t_ = static_cast<std::int64_t>(platform::RunLoop::main().wallTime());
-        Net::setVQ(model);
-        VQWebView::resetSharedConfigurationForTesting();
-
-        nav = std::make_shared<VQNavigationController>(std::make_shared<platform::ui::ViewController>());
-        nav->navigationBar()->setTranslucent(false);
-        window = std::make_shared<platform::ui::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        host = platform::gtk::Backend::createWindow(window);
-        host->present();
-        ASSERT_TRUE(waitUntil([&] {
-            auto s = host->allocatedSize();
-            return s.width == window->frame().width && s.height == window->frame().height;
-        }));
+        shell = std::make_unique<testsupport::ShellWindow>(model);
+        nav = shell->nav;
+        host = shell->host;
+        ASSERT_TRUE(shell->waitForSize());
     }
 
     void closeWindow() {
-        host.reset();
-        window.reset();
         nav.reset();
-        testsupport::spinFor(0.05);
+        host.reset();
+        shell.reset();
     }
 
     void TearDown() override {
         closeWindow();
-        Net::setVQ(nullptr);
-        VQWebView::resetSharedConfigurationForTesting();
         server.stop();
     }
 
     std::shared_ptr<VQWebView> open(const std::string& path, const std::string& title) {
-        auto web = UiHelper::startUrl(server.url(path), std::nullopt);
-        EXPECT_TRUE(web);
+        auto web = shell->open(server.url(path), title);
         if (!web) return nullptr;
-        EXPECT_TRUE(waitUntil([&] { return web->title() == std::optional<std::string>(title); }, 20))
-            << "the page did not load";
-        waitUntil([&] { return !nav->isTransitioning(); });
         // Every image has loaded (or failed): their sizes are final.
         EXPECT_TRUE(waitUntil([&] {
             return eval(web, "Array.prototype.every.call(document.images,function(i){return i.complete})") ==
@@ -152,14 +125,7 @@ protected:
     }
 
     std::optional<Json> eval(const std::shared_ptr<VQWebView>& web, const std::string& script) {
-        bool done = false;
-        std::optional<Json> out;
-        web->evaluateJavaScript(script, [&](std::optional<Json> value, std::optional<platform::web::WebError> error) {
-            if (!error) out = value ? *value : Json("undefined");
-            done = true;
-        });
-        if (!waitUntil([&] { return done; })) return std::nullopt;
-        return out;
+        return testsupport::evalScript(*web, script);
     }
 
     // The centre of the element in the viewport (the web view's points).
@@ -183,8 +149,8 @@ protected:
 
     testsupport::HttpServer server;
     std::shared_ptr<VQModel> model;
+    std::unique_ptr<testsupport::ShellWindow> shell;
     std::shared_ptr<VQNavigationController> nav;
-    std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<platform::gtk::WindowHost> host;
 };
 

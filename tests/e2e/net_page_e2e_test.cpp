@@ -3,17 +3,11 @@
 // back, against this test's own server. What the server receives and what
 // the page's callback reads.
 
-#include "config/net.h"
-#include "platform/core/run_loop.h"
-#include "platform/device/device.h"
-#include "platform/gtk/backend.h"
-#include "platform/gtk/window_host.h"
-#include "platform/ui/window.h"
+#include "shell_window.h"
 #include "support/e2e_wait.h"
 #include "support/gzip.h"
 #include "support/http_server.h"
 #include "ui/ui_helper.h"
-#include "ui/vq_navigation_controller.h"
 #include "web/vq_web_view.h"
 
 #include <gtest/gtest.h>
@@ -46,27 +40,11 @@ const char* const kNetPage =
 class NetPageE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::gtk::Backend::initialize();
-        platform::Device::setCurrent(*platform::Device::profileNamed("iphone8"));
-        platform::Device::setOrientation(1);
         server.route("GET", "/net.html", [](const Request&) { return Reply::html(kNetPage); });
         server.start();
-
-        auto model = std::make_shared<VQModel>();
-        model->isOk = true;
-        model->url = server.url("/net.html");
+        auto model = testsupport::ShellWindow::model(server.url("/net.html"));
         model->b = std::uint64_t{1} << 8;  // the page script bridge
-        model->t_ = static_cast<std::int64_t>(platform::RunLoop::main().wallTime());
-        Net::setVQ(model);
-        VQWebView::resetSharedConfigurationForTesting();
-
-        nav = std::make_shared<VQNavigationController>(std::make_shared<platform::ui::ViewController>());
-        window = std::make_shared<platform::ui::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        host = platform::gtk::Backend::createWindow(window);
-        host->present();
-
+        shell = std::make_unique<testsupport::ShellWindow>(model);
         web = UiHelper::startUrl(server.url("/net.html"), std::nullopt);
         ASSERT_TRUE(web);
         ASSERT_TRUE(waitUntil([&] { return eval("typeof window.bridge") == Json("object"); }, 20))
@@ -75,25 +53,11 @@ protected:
 
     void TearDown() override {
         web.reset();
-        host.reset();
-        window.reset();
-        nav.reset();
-        testsupport::spinFor(0.05);
-        Net::setVQ(nullptr);
-        VQWebView::resetSharedConfigurationForTesting();
+        shell.reset();
         server.stop();
     }
 
-    std::optional<Json> eval(const std::string& script) {
-        bool done = false;
-        std::optional<Json> out;
-        web->evaluateJavaScript(script, [&](std::optional<Json> value, std::optional<platform::web::WebError> error) {
-            if (!error) out = value ? *value : Json("undefined");
-            done = true;
-        });
-        if (!waitUntil([&] { return done; })) return std::nullopt;
-        return out;
-    }
+    std::optional<Json> eval(const std::string& script) { return testsupport::evalScript(*web, script); }
 
     // Makes the call from the page and returns the answer its callback read
     // (the bridge's result object).
@@ -111,9 +75,7 @@ protected:
     }
 
     testsupport::HttpServer server;
-    std::shared_ptr<VQNavigationController> nav;
-    std::shared_ptr<platform::ui::Window> window;
-    std::shared_ptr<platform::gtk::WindowHost> host;
+    std::unique_ptr<testsupport::ShellWindow> shell;
     std::shared_ptr<VQWebView> web;
 };
 

@@ -5,13 +5,8 @@
 // credentials gets none, a form posted into another window is posted in the
 // page with its data, and a tab bar shows its own URL in whatever writing.
 
-#include "config/net.h"
 #include "platform/core/bundle.h"
-#include "platform/core/run_loop.h"
-#include "platform/device/device.h"
-#include "platform/gtk/backend.h"
-#include "platform/gtk/window_host.h"
-#include "platform/ui/window.h"
+#include "shell_window.h"
 #include "support/e2e_wait.h"
 #include "support/http_server.h"
 #include "ui/ui_helper.h"
@@ -40,10 +35,6 @@ std::string page(const std::string& title, const std::string& body = "") {
 class PagePolicyE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::gtk::Backend::initialize();
-        platform::Device::setCurrent(*platform::Device::profileNamed("iphone8"));
-        platform::Device::setOrientation(1);
-
         server.route("GET", "/start.html", [](const Request&) {
             return Reply::html(page("start", "<a id='open' href='/newpage.html'>open</a>"
                                              "<a id='stay' href='/other.html'>stay</a>"));
@@ -58,65 +49,37 @@ protected:
         });
         server.start();
 
-        model = std::make_shared<VQModel>();
-        model->isOk = true;
-        model->url = server.url("/start.html");
+        model = testsupport::ShellWindow::model(server.url("/start.html"));
         model->b = 0;  // links stay in place unless the rules say otherwise
         model->page = std::make_shared<VQDefaultPageModel>();
         model->page->btp = "newpage";
         model->page->style = server.url("/rules.css");
         model->page->script = server.url("/rules.js");
-        model->t_ = static_cast<std::int64_t>(platform::RunLoop::main().wallTime());
-        Net::setVQ(model);
-        VQWebView::resetSharedConfigurationForTesting();
-
-        auto root = std::make_shared<platform::ui::ViewController>();
-        nav = std::make_shared<VQNavigationController>(root);
-        nav->navigationBar()->setTranslucent(false);
-        window = std::make_shared<platform::ui::Window>();
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        host = platform::gtk::Backend::createWindow(window);
-        host->present();
+        shell = std::make_unique<testsupport::ShellWindow>(model);
+        nav = shell->nav;
     }
 
     void TearDown() override {
-        host.reset();
-        window.reset();
         nav.reset();
-        testsupport::spinFor(0.05);
-        Net::setVQ(nullptr);
-        VQWebView::resetSharedConfigurationForTesting();
+        shell.reset();
         server.stop();
     }
 
     // The script's value as JSON text, or absent when it failed or timed out.
     std::optional<std::string> eval(const std::shared_ptr<VQWebView>& web, const std::string& script) {
-        bool done = false;
-        std::optional<std::string> out;
-        web->evaluateJavaScript(script, [&](std::optional<Json> value, std::optional<platform::web::WebError> error) {
-            if (!error) out = value ? value->dump() : "undefined";
-            done = true;
-        });
-        if (!testsupport::waitUntil([&] { return done; }, 10)) return std::nullopt;
-        return out;
+        auto value = testsupport::evalScript(*web, script);
+        if (!value) return std::nullopt;
+        return value->dump();
     }
 
     std::shared_ptr<VQWebView> open(const std::string& url, const std::string& title) {
-        auto web = UiHelper::startUrl(url, std::nullopt);
-        EXPECT_TRUE(web);
-        if (!web) return nullptr;
-        EXPECT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>(title); }, 20))
-            << "the page did not load";
-        testsupport::waitUntil([&] { return !nav->isTransitioning(); });
-        return web;
+        return shell->open(url, title);
     }
 
     testsupport::HttpServer server;
     std::shared_ptr<VQModel> model;
+    std::unique_ptr<testsupport::ShellWindow> shell;
     std::shared_ptr<VQNavigationController> nav;
-    std::shared_ptr<platform::ui::Window> window;
-    std::shared_ptr<platform::gtk::WindowHost> host;
 };
 
 TEST_F(PagePolicyE2E, ALinkNoRuleMatchesLoadsInPlace) {

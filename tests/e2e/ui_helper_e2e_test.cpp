@@ -2,11 +2,8 @@
 // application's navigation controller shows a WebKit page under the
 // configured navigation bar, with an alert and a toast over it.
 
-#include "config/net.h"
-#include "platform/core/run_loop.h"
-#include "platform/device/device.h"
-#include "platform/gtk/backend.h"
 #include "platform/gtk/window_host.h"
+#include "shell_window.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/hud.h"
@@ -28,7 +25,6 @@
 
 namespace {
 
-using platform::ui::Color;
 using platform::ui::Rect;
 using testsupport::Rgba;
 using testsupport::Screenshot;
@@ -50,10 +46,6 @@ std::string screenshotPath() {
 class UiHelperE2E : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::gtk::Backend::initialize();
-        platform::Device::setCurrent(*platform::Device::profileNamed("iphone8"));
-        platform::Device::setOrientation(1);
-
         server.route("GET", "/page.html", [](const testsupport::Request&) {
             return testsupport::Reply::html(
                 "<html><head><title>ready</title><style>html,body{margin:0;height:100%;background:#F0C020}"
@@ -61,41 +53,23 @@ protected:
         });
         server.start();
 
-        auto model = std::make_shared<VQModel>();
-        model->isOk = true;
-        model->url = server.url("/page.html");
+        auto model = testsupport::ShellWindow::model(server.url("/page.html"));
         model->cbg = kBarHex;
         model->csb = kBarHex;
         model->cft = "#FFFFFF";
         model->b = 1u << 2;  // pages show the navigation bar
-        model->t_ = static_cast<std::int64_t>(platform::RunLoop::main().wallTime());
-        Net::setVQ(model);
-        VQWebView::resetSharedConfigurationForTesting();
-
-        auto root = std::make_shared<platform::ui::ViewController>();
-        root->view()->setBackgroundColor(Color::white());
-        nav = std::make_shared<VQNavigationController>(root);
-        // The application delegate makes the bar opaque at launch.
-        nav->navigationBar()->setTranslucent(false);
-        window = std::make_shared<platform::ui::Window>();
-        window->setBackgroundColor(Color::white());
-        window->setRootViewController(nav);
-        window->makeKeyAndVisible();
-        host = platform::gtk::Backend::createWindow(window);
-        host->present();
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            auto s = host->allocatedSize();
-            return s.width == window->frame().width && s.height == window->frame().height;
-        })) << "the window never got the device's size";
+        shell = std::make_unique<testsupport::ShellWindow>(model);
+        nav = shell->nav;
+        window = shell->window;
+        host = shell->host;
+        ASSERT_TRUE(shell->waitForSize()) << "the window never got the device's size";
     }
 
     void TearDown() override {
-        host.reset();
-        window.reset();
         nav.reset();
-        testsupport::spinFor(0.05);
-        Net::setVQ(nullptr);
-        VQWebView::resetSharedConfigurationForTesting();
+        window.reset();
+        host.reset();
+        shell.reset();
         server.stop();
     }
 
@@ -108,6 +82,7 @@ protected:
     }
 
     testsupport::HttpServer server;
+    std::unique_ptr<testsupport::ShellWindow> shell;
     std::shared_ptr<VQNavigationController> nav;
     std::shared_ptr<platform::ui::Window> window;
     std::shared_ptr<platform::gtk::WindowHost> host;
