@@ -98,8 +98,9 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
     option_ = option;
     dataSource_ = std::make_shared<platform::ui::PhotoBrowserArrayDataSource>(
         std::vector<PhotoPtr>(option->items.begin(), option->items.end()));
-    browser_ = std::make_shared<VQPhotoBrowser>(dataSource_, option->items.front(),
-                                                std::weak_ptr<platform::ui::PhotoBrowserDelegate>(shared_from_this()));
+    auto browser = std::make_shared<VQPhotoBrowser>(dataSource_, option->items.front(),
+                                                    std::weak_ptr<platform::ui::PhotoBrowserDelegate>(shared_from_this()));
+    browser_ = browser;
 
     // The buttons keep the viewer while its browser is up, even when its
     // owner has let go of it; the dismissal ends that.
@@ -113,10 +114,10 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
     };
     if (option->share) button("sys_share", kShareTag);
     if (option->save) button("sys_down", kSaveTag);
-    browser_->setRightBarButtonItems(std::move(buttons));
+    browser->setRightBarButtonItems(std::move(buttons));
 
     // A browser that could not be shown is let go at once, as a dismissed one.
-    if (!inVC || !inVC->presentViewController(browser_, true)) photoBrowserDidDismiss(*browser_);
+    if (!inVC || !inVC->presentViewController(browser, true)) photoBrowserDidDismiss(*browser);
     // The browser reports only the photos paged to, not the one it opens on.
     load(option->items.front());
 }
@@ -130,7 +131,7 @@ void VQPhotoView::load(const std::shared_ptr<VQPhotoViewOptionItem>& item) {
             if (!image) return;
             item->setImage(image);
             auto self = weak.lock();
-            if (self && self->browser_) self->browser_->updatePhoto(item);
+            if (auto browser = self ? self->browser() : nullptr) browser->updatePhoto(item);
         });
 }
 
@@ -140,7 +141,7 @@ void VQPhotoView::photoBrowserDidNavigateToPhoto(platform::ui::PhotoBrowser&, co
 
 void VQPhotoView::photoBrowserDidDismiss(platform::ui::PhotoBrowser& browser) {
     // A browser shown before the current one changes nothing of it.
-    if (&browser != browser_.get()) return;
+    if (&browser != browser_.lock().get()) return;
     browser_.reset();
     option_.reset();
     dataSource_.reset();
@@ -155,7 +156,8 @@ void VQPhotoView::share() {
     if (!option_) return;
     std::vector<std::string> urls;
     for (const auto& item : option_->items) urls.push_back(item->url);
-    VQShareImages::share(urls, option_->share_text, browser_ ? browser_->view() : nullptr, browser_);
+    auto browser = browser_.lock();
+    VQShareImages::share(urls, option_->share_text, browser ? browser->view() : nullptr, browser);
 }
 
 void VQPhotoView::save(std::int64_t index, std::shared_ptr<HUD> prog) {
@@ -165,7 +167,8 @@ void VQPhotoView::save(std::int64_t index, std::shared_ptr<HUD> prog) {
     }
     const auto& items = option_->items;
     auto count = static_cast<std::int64_t>(items.size());
-    auto browserView = browser_ ? browser_->view() : nullptr;
+    auto browser = browser_.lock();
+    auto browserView = browser ? browser->view() : nullptr;
     // Addresses that are not http(s) are passed over at once.
     while (index >= 0 && index < count && !UiHelper::isHttp(items[static_cast<std::size_t>(index)]->url)) ++index;
     if (index < 0 || index >= count) {

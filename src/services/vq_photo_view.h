@@ -100,7 +100,7 @@ public:
 
     // What is shown now (null when nothing is).
     const std::shared_ptr<VQPhotoViewOption>& option() const { return option_; }
-    const std::shared_ptr<platform::ui::PhotoBrowser>& browser() const { return browser_; }
+    std::shared_ptr<platform::ui::PhotoBrowser> browser() const { return browser_.lock(); }
     const std::shared_ptr<platform::ui::PhotoBrowserArrayDataSource>& dataSource() const { return dataSource_; }
 
 private:
@@ -108,5 +108,7 @@ private:
 
     std::shared_ptr<VQPhotoViewOption> option_;
     std::shared_ptr<platform::ui::PhotoBrowserArrayDataSource> dataSource_;
-    std::shared_ptr<platform::ui::PhotoBrowser> browser_;
+    // Held by whoever presents it: its buttons keep this viewer, so a strong
+    // hold here would keep both for ever when the presenter goes away first.
+    std::weak_ptr<platform::ui::PhotoBrowser> browser_;
 };

@@ -148,6 +148,23 @@ TEST_F(PhotoViewTest, ShowingANewViewerReplacesTheOneKept) {
 
 // ---- buttons ----
 
+TEST_F(PhotoViewTest, AViewerOnScreenEndsWithTheWindowThatShowsIt) {
+    // Its buttons keep the viewer while the browser is up; when the window
+    // and its pages go without a dismissal, viewer and browser go with them.
+    show({{"items", items({serveImage("/a.png")})}, {"share", true}, {"save", true}});
+    std::weak_ptr<VQPhotoView> shownViewer = viewer();
+    std::weak_ptr<PhotoBrowser> shownBrowser = browser();
+    ASSERT_FALSE(shownBrowser.expired());
+    ASSERT_EQ(nav->presentedViewController(), shownBrowser.lock());
+    bridge.reset();
+    window.reset();
+    nav.reset();
+    root.reset();
+    env.loop().runUntilIdle();
+    EXPECT_TRUE(shownBrowser.expired());
+    EXPECT_TRUE(shownViewer.expired());
+}
+
 TEST_F(PhotoViewTest, SaveAndShareButtonsFollowTheSwitches) {
     // Two pictures told apart by size.
     auto write = [&](const std::string& name, int size) {
