@@ -52,14 +52,21 @@ TEST_F(AppPlatform, APullAtTheTopOfTheHomePageRefreshesIt) {
 
     // Scrolled down, a drag is the page's own and refreshes nothing.
     // The reloaded page takes the wheel once its refresh has closed: turn it
-    // until the page says it scrolled.
+    // until the page is well away from its top.
+    auto scrolledAway = [&] {
+        auto reports = app->pageReports("scrolled");
+        return !reports.empty() && reports.back().is_number() && reports.back().get<double>() >= 200;
+    };
     ASSERT_TRUE(eventually(
         [&] {
             app->scroll({187, 300}, 5);
-            return app->waitForPageReport("scrolled", 1).has_value();
+            return eventually(scrolledAway, 1);
         },
         20))
         << "the wheel scrolls the reloaded page";
+    // The window hears that the page left its top from the web process, on
+    // another road than the page's reports: give it a moment.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     ASSERT_TRUE(app->drag({187, 150}, {187, 450}, 0.8));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(app->pageReports("loaded").size(), 2u);
