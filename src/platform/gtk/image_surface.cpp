@@ -2,15 +2,22 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace platform::gtk {
 
 namespace {
 
+// The cache owns its surfaces: an entry that goes, even with the cache at
+// the end of the program, takes its surface with it.
+struct SurfaceRelease {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+
 struct Entry {
     std::weak_ptr<Image> image;
-    cairo_surface_t* surface = nullptr;
+    std::unique_ptr<cairo_surface_t, SurfaceRelease> surface;
 };
 
 std::unordered_map<const Image*, Entry>& cache() {
@@ -19,15 +26,7 @@ std::unordered_map<const Image*, Entry>& cache() {
 }
 
 void prune() {
-    auto& c = cache();
-    for (auto it = c.begin(); it != c.end();) {
-        if (it->second.image.expired()) {
-            cairo_surface_destroy(it->second.surface);
-            it = c.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    std::erase_if(cache(), [](const auto& entry) { return entry.second.image.expired(); });
 }
 
 }  // namespace
@@ -66,14 +65,13 @@ cairo_surface_t* surfaceForImage(const std::shared_ptr<Image>& image) {
     auto it = c.find(image.get());
     if (it != c.end()) {
         // The same address may now belong to another image.
-        if (it->second.image.lock() == image) return it->second.surface;
-        cairo_surface_destroy(it->second.surface);
+        if (it->second.image.lock() == image) return it->second.surface.get();
         c.erase(it);
     }
     if (c.size() >= 256) prune();
     cairo_surface_t* s = createSurface(*image);
     if (!s) return nullptr;
-    c[image.get()] = Entry{image, s};
+    c[image.get()] = Entry{image, std::unique_ptr<cairo_surface_t, SurfaceRelease>(s)};
     return s;
 }
 
@@ -100,9 +98,6 @@ void drawImage(cairo_t* cr, const std::shared_ptr<Image>& image, const ui::Rect&
     cairo_restore(cr);
 }
 
-void clearImageSurfaces() {
-    for (auto& [key, e] : cache()) cairo_surface_destroy(e.surface);
-    cache().clear();
-}
+void clearImageSurfaces() { cache().clear(); }
 
 }  // namespace platform::gtk
