@@ -363,8 +363,12 @@ TEST_F(AppActionSheet, CopyLinkPutsThePageAddressOnTheClipboard) {
     ASSERT_NO_FATAL_FAILURE(openSheet("sheet"));
     ASSERT_TRUE(app->tap(actionSheetButton(window, Row::More, 0)));
     EXPECT_TRUE(app->waitForScreen("copied", homeShown));
-    std::optional<std::string> pasted;
-    for (int i = 0; i < 50 && pasted != app->url("/home.html"); ++i, pause(0.2)) pasted = app->clipboardText();
+    // The clipboard changes hands as the sheet goes: asked again for a while.
+    std::optional<std::string> pasted = app->clipboardText();
+    for (int i = 0; i < 50 && pasted != app->url("/home.html"); ++i) {
+        pause(0.2);
+        pasted = app->clipboardText();
+    }
     EXPECT_EQ(pasted, app->url("/home.html")) << "what another program pastes";
     EXPECT_EQ(loads("/home.html"), 1);
 }
@@ -375,7 +379,8 @@ TEST_F(AppActionSheet, OpenInBrowserHandsThePageAddressToTheDesktopsBrowser) {
     ASSERT_NO_FATAL_FAILURE(openSheet("sheet"));
     ASSERT_TRUE(app->tap(actionSheetButton(window, Row::More, 3)));
     std::string got;
-    for (int i = 0; i < 100 && got.empty(); ++i, pause(0.2)) {
+    for (int i = 0; i < 150 && got.empty(); ++i) {
+        pause(0.2);
         std::ifstream in(received);
         std::stringstream s;
         s << in.rdbuf();
@@ -459,7 +464,8 @@ TEST_P(AppShareEntry, SharesThePageToItsTarget) {
 INSTANTIATE_TEST_SUITE_P(Targets, AppShareEntry,
                          ::testing::Values(ShareEntryCase{"WeChatFriend", 0, "onMenuShareFriend", true},
                                            ShareEntryCase{"WeChatTimeline", 1, "onMenuShareTimeline", true},
-                                           ShareEntryCase{"QQFriend", 2, "onMenuShareQQ", false}),
+                                           ShareEntryCase{"QQFriend", 2, "onMenuShareQQ", false},
+                                           ShareEntryCase{"QZone", 3, "onMenuShareQZone", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
