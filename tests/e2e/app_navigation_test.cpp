@@ -194,6 +194,22 @@ protected:
         ASSERT_TRUE(app->waitForScreen("second", secondShown)) << "the second page is not on screen";
     }
 
+    // Taps the outermost button on the bar's right and waits for the sheet it opens.
+    void openBarSheet(const std::string& name) {
+        ASSERT_TRUE(app->tap(rightBarButton(window, 0)));
+        ASSERT_TRUE(app->waitForScreen(name, sheetShown)) << "the bar button showed no sheet";
+    }
+    // Opens it and taps the button at `index` of `count`.
+    void chooseInBarSheet(const std::string& name, int index, int count) {
+        ASSERT_NO_FATAL_FAILURE(openBarSheet(name));
+        ASSERT_TRUE(app->tap(systemSheetButton(window, index, count)));
+    }
+    // Cancels the system sheet: the home page is uncovered again.
+    void cancelSystemSheet(const std::string& name) {
+        ASSERT_TRUE(app->tap(systemSheetCancel(window)));
+        EXPECT_TRUE(app->waitForScreen(name, homeShown)) << "the sheet stayed";
+    }
+
     Size window;
 };
 
@@ -256,15 +272,11 @@ TEST_F(AppNavigation, ShareOffersTheTargetsAndSharesThePageToTheChosenOne) {
     ASSERT_NO_FATAL_FAILURE(startOn(c, true));
 
     // Cancel: the chooser goes, nothing is shared.
-    ASSERT_TRUE(app->tap(rightBarButton(window, 0)));
-    ASSERT_TRUE(app->waitForScreen("chooser", sheetShown)) << "the share button showed no chooser";
-    ASSERT_TRUE(app->tap(systemSheetCancel(window)));
-    EXPECT_TRUE(app->waitForScreen("chooser-cancelled", homeShown));
+    ASSERT_NO_FATAL_FAILURE(openBarSheet("chooser"));
+    ASSERT_NO_FATAL_FAILURE(cancelSystemSheet("chooser-cancelled"));
 
     // WeChat timeline, WeChat friend, QQ friend, QZone: the friend.
-    ASSERT_TRUE(app->tap(rightBarButton(window, 0)));
-    ASSERT_TRUE(app->waitForScreen("chooser-again", sheetShown));
-    ASSERT_TRUE(app->tap(systemSheetButton(window, 1, 4)));
+    ASSERT_NO_FATAL_FAILURE(chooseInBarSheet("chooser-again", 1, 4));
     auto hook = app->waitForPageReport("hook");
     ASSERT_TRUE(hook) << "the page's share hook was not asked";
     EXPECT_EQ(*hook, "onMenuShareFriend");
@@ -284,22 +296,16 @@ TEST_F(AppNavigation, MoreListsThePageActionsAndRunsTheChosenOne) {
                                               Json{{"title", "Second"}, {"url", app->url("/second.html")}}})}};
     ASSERT_NO_FATAL_FAILURE(startOn(c));
 
-    ASSERT_TRUE(app->tap(rightBarButton(window, 0)));
-    ASSERT_TRUE(app->waitForScreen("more", sheetShown)) << "the more button showed no sheet";
-    ASSERT_TRUE(app->tap(systemSheetCancel(window)));
-    EXPECT_TRUE(app->waitForScreen("more-cancelled", homeShown));
+    ASSERT_NO_FATAL_FAILURE(openBarSheet("more"));
+    ASSERT_NO_FATAL_FAILURE(cancelSystemSheet("more-cancelled"));
 
-    ASSERT_TRUE(app->tap(rightBarButton(window, 0)));
-    ASSERT_TRUE(app->waitForScreen("more-again", sheetShown));
-    ASSERT_TRUE(app->tap(systemSheetButton(window, 0, 2)));
+    ASSERT_NO_FATAL_FAILURE(chooseInBarSheet("more-again", 0, 2));
     auto ran = app->waitForPageReport("action");
     ASSERT_TRUE(ran) << "the script action did not run in the page";
     EXPECT_EQ(*ran, "ran");
     EXPECT_TRUE(app->waitForScreen("script-ran", homeShown));
 
-    ASSERT_TRUE(app->tap(rightBarButton(window, 0)));
-    ASSERT_TRUE(app->waitForScreen("more-third", sheetShown));
-    ASSERT_TRUE(app->tap(systemSheetButton(window, 1, 2)));
+    ASSERT_NO_FATAL_FAILURE(chooseInBarSheet("more-third", 1, 2));
     ASSERT_TRUE(app->waitForPageReport("second")) << "the page action did not open its page";
     EXPECT_TRUE(app->waitForScreen("second", secondShown));
     auto opened = app->pages().requestsFor("/second.html");
