@@ -216,6 +216,11 @@ protected:
 // ---- the navigation bar ----
 
 TEST_F(AppNavigation, BackReturnsToThePageBelowAndTheFirstPageHasNone) {
+    // The page that is left says so as it goes (a beacon outlives the page).
+    app->page("/second.html", colourBody(kSecondColour, "second") +
+                                  "<script>addEventListener('pagehide', function () {"
+                                  "  navigator.sendBeacon('/__report/left', JSON.stringify(location.pathname));"
+                                  "});</script>");
     Json c = app->configuration();
     c["b"] = bit(2);  // the bar shows, links open pages
     ASSERT_NO_FATAL_FAILURE(startOn(c));
@@ -235,6 +240,9 @@ TEST_F(AppNavigation, BackReturnsToThePageBelowAndTheFirstPageHasNone) {
 
     ASSERT_TRUE(app->tap(kBackButton));
     EXPECT_TRUE(app->waitForScreen("back", homeShown)) << "back did not return to the home page";
+    auto left = app->waitForPageReport("left");
+    EXPECT_TRUE(left) << "the page that was left kept its content";
+    EXPECT_EQ(left.value_or(Json()), "/second.html");
     // The page below comes back as it was: it is not loaded again.
     pause(1);
     EXPECT_EQ(loads("/home.html"), 1);
