@@ -521,6 +521,11 @@ bool AppRun::keys(const std::vector<std::string>& keysyms) {
     return ok;
 }
 
+std::optional<std::string> AppRun::clipboardText(double timeoutSeconds) {
+    if (!display_) display_ = std::make_unique<XDisplay>();
+    return display_->clipboardText(timeoutSeconds);
+}
+
 std::string AppRun::screenshotPath(const std::string& name) const { return shots_ + "/" + name + ".png"; }
 
 std::unique_ptr<Screenshot> AppRun::screenshot(const std::string& name) {

@@ -136,6 +136,9 @@ public:
     // Keys by X keysym name, pressed in order and released in reverse
     // order, with the pointer over the window.
     bool keys(const std::vector<std::string>& keysyms);
+    // The text on the desktop's clipboard, read through the X server as
+    // another program pasting it would; absent when there is none.
+    std::optional<std::string> clipboardText(double timeoutSeconds = 5);
 
     // A PNG of the window now, under `name` in the run's screenshot folder
     // (kept after the run when VQ_KEEP_SCREENSHOTS is set, or the test failed).

@@ -4,7 +4,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <chrono>
 #include <dlfcn.h>
+#include <thread>
 
 namespace testsupport {
 
@@ -29,6 +31,12 @@ struct XCalls {
     using FakeMotion = int (*)(Display*, int, int, int, unsigned long);
     using FakeButton = int (*)(Display*, unsigned int, Bool, unsigned long);
     using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
+    using GetSelectionOwner = ::Window (*)(Display*, Atom);
+    using CreateSimpleWindow = ::Window (*)(Display*, ::Window, int, int, unsigned int, unsigned int, unsigned int,
+                                            unsigned long, unsigned long);
+    using DestroyWindow = int (*)(Display*, ::Window);
+    using ConvertSelection = int (*)(Display*, Atom, Atom, Atom, ::Window, Time);
+    using CheckTypedWindowEvent = Bool (*)(Display*, ::Window, int, XEvent*);
 
     OpenDisplay openDisplay = nullptr;
     CloseDisplay closeDisplay = nullptr;
@@ -47,6 +55,11 @@ struct XCalls {
     FakeMotion fakeMotion = nullptr;
     FakeButton fakeButton = nullptr;
     FakeKey fakeKey = nullptr;
+    GetSelectionOwner getSelectionOwner = nullptr;
+    CreateSimpleWindow createSimpleWindow = nullptr;
+    DestroyWindow destroyWindow = nullptr;
+    ConvertSelection convertSelection = nullptr;
+    CheckTypedWindowEvent checkTypedWindowEvent = nullptr;
     std::string problem;
 };
 
@@ -78,6 +91,11 @@ const XCalls& calls() {
         bind(xlib, "XStringToKeysym", c.stringToKeysym, c.problem);
         bind(xlib, "XKeysymToKeycode", c.keysymToKeycode, c.problem);
         bind(xlib, "XSetErrorHandler", c.setErrorHandler, c.problem);
+        bind(xlib, "XGetSelectionOwner", c.getSelectionOwner, c.problem);
+        bind(xlib, "XCreateSimpleWindow", c.createSimpleWindow, c.problem);
+        bind(xlib, "XDestroyWindow", c.destroyWindow, c.problem);
+        bind(xlib, "XConvertSelection", c.convertSelection, c.problem);
+        bind(xlib, "XCheckTypedWindowEvent", c.checkTypedWindowEvent, c.problem);
         bind(xtst, "XTestQueryExtension", c.queryExtension, c.problem);
         bind(xtst, "XTestFakeMotionEvent", c.fakeMotion, c.problem);
         bind(xtst, "XTestFakeButtonEvent", c.fakeButton, c.problem);
@@ -248,6 +266,47 @@ std::optional<std::vector<std::uint8_t>> XDisplay::capture(const Window& window)
     }
     XDestroyImage(image);
     return rgba;
+}
+
+std::optional<std::string> XDisplay::clipboardText(double timeoutSeconds) {
+    if (!problem_.empty()) return std::nullopt;
+    Display* dpy = asDisplay(display_);
+    const auto& x = calls();
+    IgnoreErrors guard(dpy);
+    Atom clipboard = x.internAtom(dpy, "CLIPBOARD", False);
+    Atom utf8 = x.internAtom(dpy, "UTF8_STRING", False);
+    Atom into = x.internAtom(dpy, "VQ_E2E_PASTE", False);
+    if (x.getSelectionOwner(dpy, clipboard) == None) return std::nullopt;
+    // The owner answers by writing a property of a window of the asker's.
+    ::Window asker = x.createSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+    x.convertSelection(dpy, clipboard, utf8, into, asker, CurrentTime);
+    x.sync(dpy, False);
+    std::optional<std::string> text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    XEvent event{};
+    bool answered = false;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (x.checkTypedWindowEvent(dpy, asker, SelectionNotify, &event)) {
+            answered = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (answered && event.xselection.property != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        // At most 64 KiB: a larger answer comes in parts (INCR), which a
+        // link never needs; its type is then not UTF8_STRING.
+        if (x.getWindowProperty(dpy, asker, into, 0, 16384, True, AnyPropertyType, &type, &format, &items, &after,
+                                &data) == Success &&
+            data && type == utf8 && format == 8)
+            text = std::string(reinterpret_cast<const char*>(data), items);
+        if (data) x.free(data);
+    }
+    x.destroyWindow(dpy, asker);
+    return text;
 }
 
 }  // namespace testsupport

@@ -47,6 +47,12 @@ public:
     // when it cannot be read.
     std::optional<std::vector<std::uint8_t>> capture(const Window& window) const;
 
+    // The text another client offers as the CLIPBOARD selection (UTF-8), as
+    // a desktop program pasting it would ask for it; absent when nobody owns
+    // the clipboard, it offers no text, or no answer comes within
+    // `timeoutSeconds`.
+    std::optional<std::string> clipboardText(double timeoutSeconds = 5);
+
 private:
     void* display_ = nullptr;
     std::string problem_;

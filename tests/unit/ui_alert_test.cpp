@@ -168,4 +168,34 @@ TEST_F(UiAlert, AlertViewWithoutAScreenCanStillBePressed) {
     EXPECT_FALSE(alert->isVisible());
 }
 
+TEST_F(UiAlert, AnAlertShownWhileASheetIsGoingComesOnScreenOnceItIsGone) {
+    // A sheet's choice often leads to a question (another application asking
+    // the person) before the sheet has finished sliding away.
+    auto sheet = std::make_shared<ActionSheet>("share_to");
+    sheet->addButtonWithTitle("friend");
+    sheet->cancelButtonIndex = sheet->addButtonWithTitle("cancel");
+    std::shared_ptr<AlertView> asked;
+    int answered = -1;
+    sheet->onClick = [&](ActionSheet&, int) {
+        asked = std::make_shared<AlertView>("WeChat", "Share?", std::weak_ptr<AlertViewDelegate>(), "Cancel",
+                                            std::vector<std::string>{"Share"});
+        asked->onClick = [&](AlertView&, int i) { answered = i; };
+    };
+    sheet->showInView(page->view());
+    advance(1);
+    ASSERT_TRUE(uitest::tapOnScreen(sheet->controller()->buttonForAction(sheet->controller()->actions()[0])));
+    ASSERT_TRUE(asked);
+    advance(ViewController::kAlertPresentDuration / 4);
+    ASSERT_TRUE(page->presentedViewController() && page->presentedViewController()->isBeingDismissed());
+    asked->show();
+    advance(1);
+    ASSERT_TRUE(asked->controller());
+    EXPECT_EQ(page->presentedViewController(), asked->controller()) << "the question is not on screen";
+    auto share = asked->controller()->buttonForAction(asked->controller()->actions()[1]);
+    ASSERT_TRUE(uitest::tapOnScreen(share));
+    advance(1);
+    EXPECT_EQ(answered, 1);
+    EXPECT_EQ(page->presentedViewController(), nullptr);
+}
+
 }  // namespace

@@ -125,6 +125,10 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
                                            std::function<void()> completion) {
     if (!controller || controller.get() == this) return false;
     auto host = outermost();
+    // A dismissal still running ends now: what a choice on a closing sheet
+    // presents (a question, a screen) is shown instead of being refused.
+    if (host->presented_ && host->presented_->beingDismissed_)
+        if (auto f = std::move(host->presented_->finishTransition_)) f();
     if (host->presented_ || controller->presenting_.lock() || controller->parent_.lock()) return false;
     Window* window = host->isViewLoaded() ? host->view()->window() : nullptr;
     if (!window) return false;
