@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -81,6 +83,48 @@ TEST_F(AppContacts, APickedRowACancelAndTheWholeListReachThePage) {
     ASSERT_TRUE(list && list->is_array()) << (*all).dump();
     EXPECT_EQ(list->size(), 2u);
     app->screenshot("after");
+}
+
+// A page that asks for the next contact as soon as the last picker answered
+// (while that picker is still sliding away) gets the next picker.
+TEST_F(AppContacts, AContactOneRightAfterTheLastAnswerShowsItsPicker) {
+    std::string book = app->writeFile("contacts.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Zhang;San;;;\nTEL:100\nEND:VCARD\n");
+    setenv("VQ_CONTACTS_FILE", book.c_str(), 1);
+    Json configuration = app->configuration("/home.html");
+    configuration["b"] = 1 << 8;  // the script bridge
+    app->page("/home.html",
+              "<style>html,body{margin:0;background:#fff}</style><script>"
+              "window.VMRACallbacks=[function(bridge){"
+              "  vqReport('bridge', true);"
+              "  bridge.callHandler('contactOne', {}, function(a){ vqReport('first', JSON.parse(a));"
+              "    bridge.callHandler('contactOne', {}, function(b){ vqReport('second', JSON.parse(b)); }); });"
+              "}];"
+              "var f=document.createElement('iframe');f.style.display='none';f.src='https://__bridge_loaded__';"
+              "document.documentElement.appendChild(f);"
+              "</script>");
+    app->serveConfiguration(configuration);
+    ASSERT_TRUE(app->start());
+    unsetenv("VQ_CONTACTS_FILE");
+    ASSERT_TRUE(app->waitForWindow());
+    ASSERT_TRUE(app->waitForPageReport("bridge"));
+
+    auto pickerShown = [](const testsupport::Screenshot& shot) {
+        return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) > 50;
+    };
+    ASSERT_TRUE(app->waitForScreen("picker", pickerShown));
+    ASSERT_TRUE(app->tap({187, 20 + 44 + 22}));
+    auto first = app->waitForPageReport("first", 10);
+    ASSERT_TRUE(first) << "the first pick was not answered";
+    EXPECT_NE((*first)["text"].get<std::string>().find("San"), std::string::npos) << first->dump();
+
+    // The first picker goes and the second comes in its place (by then
+    // the first one's slide away has long ended).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(app->waitForScreen("picker-again", pickerShown)) << "no picker for the second call";
+    ASSERT_TRUE(app->tap({44, 20 + 22}));
+    auto second = app->waitForPageReport("second", 10);
+    ASSERT_TRUE(second) << "the second call was never answered";
+    EXPECT_EQ(*second, (Json{{"success", 1}, {"text", ""}}));
 }
 
 }  // namespace
