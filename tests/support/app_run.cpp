@@ -434,6 +434,18 @@ bool AppRun::waitForWindow(double timeoutSeconds) {
     return false;
 }
 
+bool AppRun::waitForOtherWindow(double timeoutSeconds) {
+    if (!window_ && !waitForWindow()) return false;
+    auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    while (Clock::now() < deadline) {
+        if (!running()) return false;
+        for (const auto& w : display_->windowsOf(pid_))
+            if (w.id != window_->id) return true;
+        sleepFor(0.1);
+    }
+    return false;
+}
+
 platform::ui::Size AppRun::windowSize() {
     if (!window_ && !waitForWindow()) return {};
     auto now = display_->describe(window_->id);

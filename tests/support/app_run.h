@@ -121,6 +121,9 @@ public:
     // ---- the window ----
     // Waits until the program's window is on the screen.
     bool waitForWindow(double timeoutSeconds = 40);
+    // Waits for another window of the program over its own (a dialog of
+    // the desktop's, such as the file chooser).
+    bool waitForOtherWindow(double timeoutSeconds = 30);
     // The window's size in points (the device's screen as it is turned now).
     platform::ui::Size windowSize();
     bool moveTo(Point p);

@@ -183,17 +183,17 @@ std::optional<XDisplay::Window> XDisplay::describe(unsigned long id) const {
     return Window{id, rx, ry, attributes.width, attributes.height};
 }
 
-std::optional<XDisplay::Window> XDisplay::findWindow(pid_t pid) const {
-    if (!problem_.empty()) return std::nullopt;
+std::vector<XDisplay::Window> XDisplay::windowsOf(pid_t pid) const {
+    std::vector<Window> found;
+    if (!problem_.empty()) return found;
     Display* dpy = asDisplay(display_);
     const auto& x = calls();
     IgnoreErrors guard(dpy);
     Atom pidAtom = x.internAtom(dpy, "_NET_WM_PID", True);
-    if (pidAtom == None) return std::nullopt;
+    if (pidAtom == None) return found;
     ::Window root = 0, parent = 0, *children = nullptr;
     unsigned int count = 0;
-    if (!x.queryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return std::nullopt;
-    std::optional<Window> best;
+    if (!x.queryTree(dpy, DefaultRootWindow(dpy), &root, &parent, &children, &count)) return found;
     for (unsigned int i = 0; i < count; ++i) {
         Atom type = None;
         int format = 0;
@@ -205,10 +205,16 @@ std::optional<XDisplay::Window> XDisplay::findWindow(pid_t pid) const {
         bool ours = data && format == 32 && items == 1 && static_cast<pid_t>(*reinterpret_cast<long*>(data)) == pid;
         if (data) x.free(data);
         if (!ours) continue;
-        auto window = describe(children[i]);
-        if (window && (!best || window->width * window->height > best->width * best->height)) best = window;
+        if (auto window = describe(children[i])) found.push_back(*window);
     }
     if (children) x.free(children);
+    return found;
+}
+
+std::optional<XDisplay::Window> XDisplay::findWindow(pid_t pid) const {
+    std::optional<Window> best;
+    for (const auto& window : windowsOf(pid))
+        if (!best || window.width * window.height > best->width * best->height) best = window;
     return best;
 }
 

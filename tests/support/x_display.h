@@ -34,6 +34,8 @@ public:
     // The largest viewable top-level window that the process `pid` made
     // (its _NET_WM_PID); absent while it has none.
     std::optional<Window> findWindow(pid_t pid) const;
+    // Every viewable top-level window that the process `pid` made.
+    std::vector<Window> windowsOf(pid_t pid) const;
     // The window's current place and size; absent once it is gone.
     std::optional<Window> describe(unsigned long id) const;
 

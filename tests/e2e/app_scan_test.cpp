@@ -1,0 +1,200 @@
+// QR scanning in the running vqapp: the page opens the scan screen, the
+// camera stand-in sees a real QR picture (or the person cancels), the
+// person picks a picture in the desktop's file chooser with real keys, and
+// a picture served by the page server is read; the page reports each answer.
+
+#include "platform/core/json.h"
+#include "platform/media/image.h"
+#include "platform/media/qr.h"
+#include "support/app_pages.h"
+#include "support/app_run.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using testsupport::AppTest;
+using testsupport::bridgeCall;
+using testsupport::Json;
+using testsupport::Reply;
+using testsupport::Request;
+using testsupport::Rgba;
+using testsupport::Screenshot;
+
+const Rgba kPageColour{40, 90, 200};
+// The scan frame's corner marks.
+const Rgba kCornerColour{0, 200, 20};
+// Where the scan screen's controls are on a 375 x 667 screen: the square
+// frame 255 wide, centred and 44 higher; Cancel 60 above the bottom; the
+// album button 45 under the hint that is 10 under the frame.
+const platform::ui::Rect kScanFrame{60, 162, 255, 255};
+const platform::ui::Point kCancel{187, 667 - 60 + 15};
+const platform::ui::Point kAlbum{187, 162 + 255 + 10 + 45 + 15};
+
+// A code with characters that must survive the whole way unchanged.
+const std::string kCode = "https://example.com/qr?a=1&b=\"x\"#扫码";
+
+bool pageShown(const Screenshot& shot) { return testsupport::fills(shot, kPageColour); }
+// The scan screen in its place with its controls (made once it has appeared).
+bool scanScreenShown(const Screenshot& shot) {
+    bool cancelShown = shot.count({kCancel.x - 40, kCancel.y - 15, 80, 30},
+                                  [](const Rgba& c) { return c.b > 180 && c.r < 100; }) > 15;
+    return cancelShown && shot.countNear(kScanFrame, kCornerColour, 40) > 100;
+}
+
+std::string pngOf(const platform::Image& image) {
+    auto png = image.pngData();
+    return std::string(png.begin(), png.end());
+}
+std::string qrPng(const std::string& text) { return pngOf(*platform::makeQrImage(text, 300)); }
+// A plain picture: nothing to decode in it.
+std::string plainPng() { return pngOf(platform::Image(300, 300, std::vector<std::uint8_t>(300 * 300 * 4, 255))); }
+
+// Replaces a file at once, so the camera never reads half a picture.
+void replaceFile(const std::string& path, const std::string& bytes) {
+    std::string part = path + ".part";
+    std::ofstream(part, std::ios::binary) << bytes;
+    ASSERT_EQ(std::rename(part.c_str(), path.c_str()), 0);
+}
+
+class AppScan : public AppTest {
+protected:
+    AppScan() {
+        options.environment.push_back({"VQ_CAMERA_ACCESS", "granted"});
+    }
+    // Serves the pictures, the calling page as home, and starts the
+    // application with the camera looking at `camera` (a file of the run).
+    void startCalling(const Json& calls) {
+        camera = app->writeFile("camera.png", plainPng());
+        app->pages().route("GET", "/code.png", [](const Request&) { return Reply::bytes(qrPng(kCode), "image/png"); });
+        app->pages().route("GET", "/plain.png", [](const Request&) { return Reply::bytes(plainPng(), "image/png"); });
+        app->page("/home.html", testsupport::bridgeCallsPage(calls));
+        Json configuration = app->configuration("/home.html");
+        configuration["b"] = 1 << 8;  // pages get the script bridge
+        app->serveConfiguration(configuration);
+        setenv("VQ_CAMERA_IMAGE", camera.c_str(), 1);
+        bool started = app->start();
+        unsetenv("VQ_CAMERA_IMAGE");
+        ASSERT_TRUE(started);
+        ASSERT_TRUE(app->waitForWindow());
+        ASSERT_TRUE(app->waitForPageReport("ready", 60)) << app->log();
+    }
+    Json answer(const std::string& key) {
+        auto a = app->waitForPageReport(key, 30);
+        EXPECT_TRUE(a) << "the page got no answer under " << key;
+        return a.value_or(Json());
+    }
+    // Types a path into the focused window, one key at a time.
+    void type(const std::string& text) {
+        for (char c : text) {
+            std::vector<std::string> keys;
+            if (c == '/') keys = {"slash"};
+            else if (c == '.') keys = {"period"};
+            else if (c == '-') keys = {"minus"};
+            else if (c == '_') keys = {"Shift_L", "underscore"};
+            else if (std::isupper(static_cast<unsigned char>(c))) keys = {"Shift_L", std::string(1, c)};
+            else keys = {std::string(1, c)};
+            ASSERT_TRUE(app->keys(keys)) << "cannot type " << c;
+        }
+    }
+    // The file chooser has come: the person types the picture's path and Enter.
+    void choosePicture(const std::string& path) {
+        ASSERT_TRUE(app->waitForOtherWindow()) << "no file chooser came";
+        // It takes the keys once it is up and focused.
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        ASSERT_NO_FATAL_FAILURE(type(path));
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(app->keys({"Return"}));
+    }
+
+    std::string camera;
+};
+
+TEST_F(AppScan, TheCameraReadsARealCodeAndCancelAnswersEmpty) {
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "cancelled"),
+                                                      bridgeCall("scan", {{"needResult", true}}, "scanned"),
+                                                      bridgeCall("scan", Json::object(), "opened")})));
+
+    // The camera sees a plain picture: the screen stays until Cancel.
+    ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown)) << "the scan screen did not come";
+    ASSERT_TRUE(app->tap(kCancel));
+    Json cancelled = answer("cancelled");
+    EXPECT_EQ(cancelled, (Json{{"success", 1}, {"text", ""}}));
+
+    // The camera is shown a code: the page gets its text, the screen goes.
+    ASSERT_TRUE(app->waitForScreen("scanning-again", scanScreenShown)) << "the second scan screen did not come";
+    EXPECT_TRUE(app->pageReports("scanned").empty()) << "nothing to read yet";
+    ASSERT_NO_FATAL_FAILURE(replaceFile(camera, qrPng(kCode)));
+    Json scanned = answer("scanned");
+    EXPECT_EQ(scanned, (Json{{"success", 1}, {"text", kCode}}));
+
+    // Outside result mode the code opens the gateway's QR page; the page's
+    // call still gets one answer, an empty text.
+    Json opened = answer("opened");
+    EXPECT_EQ(opened, (Json{{"success", 1}, {"text", ""}}));
+    bool asked = false;
+    for (int i = 0; i < 100 && !asked; ++i) {
+        for (const auto& r : app->gatewayRequests("qr/"))
+            asked = asked || r.queryItems()["x"] == kCode;
+        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    EXPECT_TRUE(asked) << "the gateway's QR page was not asked for the code";
+    app->screenshot("after");
+}
+
+TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array(
+        {bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url("/code.png")}}, "url"),
+         bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url("/plain.png")}}, "urlWithoutCode"),
+         bridgeCall("scanFromAlbum", {{"needResult", true}}, "album"),
+         bridgeCall("scanFromAlbum", {{"needResult", true}}, "albumWithoutCode")})));
+    std::string code = app->writeFile("code.png", qrPng(kCode));
+    std::string plain = app->writeFile("plain.png", plainPng());
+
+    EXPECT_EQ(answer("url"), (Json{{"success", 1}, {"text", kCode}}));
+    EXPECT_TRUE(app->pageRequested("/code.png"));
+    EXPECT_EQ(answer("urlWithoutCode"), (Json{{"success", 1}, {"text", ""}}));
+
+    ASSERT_NO_FATAL_FAILURE(choosePicture(code));
+    EXPECT_EQ(answer("album"), (Json{{"success", 1}, {"text", kCode}}));
+    ASSERT_NO_FATAL_FAILURE(choosePicture(plain));
+    EXPECT_EQ(answer("albumWithoutCode"), (Json{{"success", 1}, {"text", ""}}));
+    EXPECT_TRUE(app->waitForScreen("after", pageShown));
+}
+
+// The scan screen's album button: a picture without a code shows the toast
+// and keeps the screen; a picture with one answers the page and closes it.
+TEST_F(AppScan, TheScanScreensAlbumButton) {
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "scanned")})));
+    std::string code = app->writeFile("code.png", qrPng(kCode));
+    std::string plain = app->writeFile("plain.png", plainPng());
+    ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown));
+
+    ASSERT_TRUE(app->tap(kAlbum));
+    ASSERT_NO_FATAL_FAILURE(choosePicture(plain));
+    // The toast: a dark box with light text near the bottom, over the screen.
+    EXPECT_TRUE(app->waitForScreen("toast", [](const Screenshot& shot) {
+        return scanScreenShown(shot) &&
+               shot.count({40, 560, 295, 80}, [](const Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }) > 1500;
+    })) << "no toast over the scan screen";
+    EXPECT_TRUE(app->pageReports("scanned").empty()) << "a picture without a code answers nobody";
+
+    ASSERT_TRUE(app->waitForScreen("toast-gone", [](const Screenshot& shot) {
+        return shot.count({40, 560, 295, 80}, [](const Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }) < 200;
+    }));
+    ASSERT_TRUE(app->tap(kAlbum));
+    ASSERT_NO_FATAL_FAILURE(choosePicture(code));
+    EXPECT_EQ(answer("scanned"), (Json{{"success", 1}, {"text", kCode}}));
+    EXPECT_TRUE(app->waitForScreen("after", pageShown)) << "the scan screen did not close";
+}
+
+}  // namespace
