@@ -6,6 +6,7 @@
 #include "platform/core/json.h"
 #include "platform/media/image.h"
 #include "platform/media/qr.h"
+#include "support/app_alert.h"
 #include "support/app_pages.h"
 #include "support/app_run.h"
 
@@ -93,7 +94,16 @@ protected:
         EXPECT_TRUE(a) << "the page got no answer under " << key;
         return a.value_or(Json());
     }
-    // Types a path into the focused window, one key at a time.
+    // Waits until the gateway's QR page was asked for with this code.
+    bool gatewayAskedForQrPage(const std::string& code) {
+        for (int i = 0; i < 150; ++i) {
+            for (const auto& r : app->gatewayRequests("qr/"))
+                if (r.queryItems()["x"] == code) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return false;
+    }
+    // Types a path into the file chooser, one key at a time.
     void type(const std::string& text) {
         for (char c : text) {
             std::vector<std::string> keys;
@@ -103,17 +113,31 @@ protected:
             else if (c == '_') keys = {"Shift_L", "underscore"};
             else if (std::isupper(static_cast<unsigned char>(c))) keys = {"Shift_L", std::string(1, c)};
             else keys = {std::string(1, c)};
-            ASSERT_TRUE(app->keys(keys)) << "cannot type " << c;
+            ASSERT_TRUE(app->keysToOtherWindow(keys)) << "cannot type " << c;
         }
     }
-    // The file chooser has come: the person types the picture's path and Enter.
-    void choosePicture(const std::string& path) {
+    // Waits for the file chooser; it takes keys once it is up and focused.
+    void waitForChooser(const std::string& name) {
         ASSERT_TRUE(app->waitForOtherWindow()) << "no file chooser came";
-        // It takes the keys once it is up and focused.
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        app->otherWindowScreenshot(name);
+    }
+    // The person types the picture's path into the file chooser and Enter;
+    // the chooser goes.
+    void choosePicture(const std::string& path) {
+        ASSERT_NO_FATAL_FAILURE(waitForChooser("chooser"));
         ASSERT_NO_FATAL_FAILURE(type(path));
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(app->keys({"Return"}));
+        app->otherWindowScreenshot("chooser-typed");
+        ASSERT_TRUE(app->keysToOtherWindow({"Return"}));
+        ASSERT_TRUE(chooserGone()) << "the file chooser did not take the path";
+    }
+    bool chooserGone() {
+        for (int i = 0; i < 100; ++i) {
+            if (!app->otherWindow()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
     }
 
     std::string camera;
@@ -121,14 +145,19 @@ protected:
 
 TEST_F(AppScan, TheCameraReadsARealCodeAndCancelAnswersEmpty) {
     ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "cancelled"),
+                                                      bridgeCall("scan", Json::object(), "cancelledOpening"),
                                                       bridgeCall("scan", {{"needResult", true}}, "scanned"),
                                                       bridgeCall("scan", Json::object(), "opened")})));
 
-    // The camera sees a plain picture: the screen stays until Cancel.
-    ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown)) << "the scan screen did not come";
-    ASSERT_TRUE(app->tap(kCancel));
-    Json cancelled = answer("cancelled");
-    EXPECT_EQ(cancelled, (Json{{"success", 1}, {"text", ""}}));
+    // The camera sees a plain picture: the screen stays until Cancel, which
+    // answers an empty text in either mode.
+    for (const char* key : {"cancelled", "cancelledOpening"}) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(app->waitForScreen(std::string("scanning-") + key, scanScreenShown)) << "the scan screen did not come";
+        ASSERT_TRUE(app->tap(kCancel));
+        EXPECT_EQ(answer(key), (Json{{"success", 1}, {"text", ""}}));
+    }
+    EXPECT_TRUE(app->gatewayRequests("qr/").empty()) << "a cancel opens nothing";
 
     // The camera is shown a code: the page gets its text, the screen goes.
     ASSERT_TRUE(app->waitForScreen("scanning-again", scanScreenShown)) << "the second scan screen did not come";
@@ -141,34 +170,42 @@ TEST_F(AppScan, TheCameraReadsARealCodeAndCancelAnswersEmpty) {
     // call still gets one answer, an empty text.
     Json opened = answer("opened");
     EXPECT_EQ(opened, (Json{{"success", 1}, {"text", ""}}));
-    bool asked = false;
-    for (int i = 0; i < 100 && !asked; ++i) {
-        for (const auto& r : app->gatewayRequests("qr/"))
-            asked = asked || r.queryItems()["x"] == kCode;
-        if (!asked) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    EXPECT_TRUE(asked) << "the gateway's QR page was not asked for the code";
+    EXPECT_TRUE(gatewayAskedForQrPage(kCode)) << "the gateway's QR page was not asked for the code";
     app->screenshot("after");
 }
 
 TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
+    std::string code = app->writeFile("code.png", qrPng(kCode));
+    std::string plain = app->writeFile("plain.png", plainPng());
     ASSERT_NO_FATAL_FAILURE(startCalling(Json::array(
         {bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url("/code.png")}}, "url"),
          bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url("/plain.png")}}, "urlWithoutCode"),
+         // Only web addresses are fetched.
+         bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", "file://" + app->home() + "/code.png"}}, "fileUrl"),
          bridgeCall("scanFromAlbum", {{"needResult", true}}, "album"),
-         bridgeCall("scanFromAlbum", {{"needResult", true}}, "albumWithoutCode")})));
-    std::string code = app->writeFile("code.png", qrPng(kCode));
-    std::string plain = app->writeFile("plain.png", plainPng());
+         bridgeCall("scanFromAlbum", {{"needResult", true}}, "albumWithoutCode"),
+         bridgeCall("scanFromAlbum", {{"needResult", true}}, "albumCancelled"),
+         // Outside result mode a code opens the gateway's QR page and answers nothing.
+         bridgeCall("scanFromAlbum", Json::object(), "albumOpened")})));
 
     EXPECT_EQ(answer("url"), (Json{{"success", 1}, {"text", kCode}}));
     EXPECT_TRUE(app->pageRequested("/code.png"));
     EXPECT_EQ(answer("urlWithoutCode"), (Json{{"success", 1}, {"text", ""}}));
+    EXPECT_EQ(answer("fileUrl"), (Json{{"success", 1}, {"text", ""}}));
 
     ASSERT_NO_FATAL_FAILURE(choosePicture(code));
     EXPECT_EQ(answer("album"), (Json{{"success", 1}, {"text", kCode}}));
     ASSERT_NO_FATAL_FAILURE(choosePicture(plain));
     EXPECT_EQ(answer("albumWithoutCode"), (Json{{"success", 1}, {"text", ""}}));
-    EXPECT_TRUE(app->waitForScreen("after", pageShown));
+    ASSERT_NO_FATAL_FAILURE(waitForChooser("chooser-to-cancel"));
+    ASSERT_TRUE(app->keysToOtherWindow({"Escape"}));
+    ASSERT_TRUE(chooserGone());
+    EXPECT_EQ(answer("albumCancelled"), (Json{{"success", 1}, {"text", ""}}));
+
+    ASSERT_NO_FATAL_FAILURE(choosePicture(code));
+    EXPECT_TRUE(gatewayAskedForQrPage(kCode)) << "the gateway's QR page was not asked for the code";
+    EXPECT_TRUE(app->pageReports("albumOpened").empty()) << "outside result mode the page is not answered";
+    app->screenshot("after");
 }
 
 // The scan screen's album button: a picture without a code shows the toast
@@ -181,9 +218,10 @@ TEST_F(AppScan, TheScanScreensAlbumButton) {
 
     ASSERT_TRUE(app->tap(kAlbum));
     ASSERT_NO_FATAL_FAILURE(choosePicture(plain));
-    // The toast: a dark box with light text near the bottom, over the screen.
+    // The toast: a dark box with light text near the bottom, over the
+    // screen (and over Cancel).
     EXPECT_TRUE(app->waitForScreen("toast", [](const Screenshot& shot) {
-        return scanScreenShown(shot) &&
+        return shot.countNear(kScanFrame, kCornerColour, 40) > 100 &&
                shot.count({40, 560, 295, 80}, [](const Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }) > 1500;
     })) << "no toast over the scan screen";
     EXPECT_TRUE(app->pageReports("scanned").empty()) << "a picture without a code answers nobody";
@@ -195,6 +233,23 @@ TEST_F(AppScan, TheScanScreensAlbumButton) {
     ASSERT_NO_FATAL_FAILURE(choosePicture(code));
     EXPECT_EQ(answer("scanned"), (Json{{"success", 1}, {"text", kCode}}));
     EXPECT_TRUE(app->waitForScreen("after", pageShown)) << "the scan screen did not close";
+}
+
+// Camera access refused before: the first appearance of the scan screen
+// reminds the person with the settings alert; Cancel still answers.
+TEST_F(AppScan, ARefusedCameraShowsTheSettingsAlertAndCancelStillAnswers) {
+    options.environment = {{"VQ_CAMERA_ACCESS", "denied"}};
+    app = std::make_unique<testsupport::AppRun>(options);
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "cancelled")})));
+    ASSERT_NO_FATAL_FAILURE(replaceFile(camera, qrPng(kCode)));
+    ASSERT_TRUE(testsupport::answerAlert(*app, "camera-refused", 0));
+    ASSERT_TRUE(app->waitForScreen("no-camera", scanScreenShown));
+    // No camera picture: the code in front of it is never read.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(app->pageReports("cancelled").empty());
+    ASSERT_TRUE(app->tap(kCancel));
+    EXPECT_EQ(answer("cancelled"), (Json{{"success", 1}, {"text", ""}}));
+    EXPECT_TRUE(app->waitForScreen("after", pageShown));
 }
 
 }  // namespace

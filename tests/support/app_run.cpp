@@ -434,13 +434,18 @@ bool AppRun::waitForWindow(double timeoutSeconds) {
     return false;
 }
 
+std::optional<XDisplay::Window> AppRun::otherWindow() {
+    if (!window_ && !waitForWindow()) return std::nullopt;
+    if (!running()) return std::nullopt;
+    for (const auto& w : display_->windowsOf(pid_))
+        if (w.id != window_->id) return w;
+    return std::nullopt;
+}
+
 bool AppRun::waitForOtherWindow(double timeoutSeconds) {
-    if (!window_ && !waitForWindow()) return false;
     auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
     while (Clock::now() < deadline) {
-        if (!running()) return false;
-        for (const auto& w : display_->windowsOf(pid_))
-            if (w.id != window_->id) return true;
+        if (otherWindow()) return true;
         sleepFor(0.1);
     }
     return false;
@@ -519,7 +524,15 @@ bool AppRun::scroll(Point p, int notches) {
 bool AppRun::keys(const std::vector<std::string>& keysyms) {
     auto size = windowSize();
     // Without a window manager the key focus follows the pointer.
-    if (!moveTo({size.width / 2, size.height / 2})) return false;
+    return moveTo({size.width / 2, size.height / 2}) && pressKeys(keysyms);
+}
+
+bool AppRun::keysToOtherWindow(const std::vector<std::string>& keysyms) {
+    auto other = otherWindow();
+    return other && display_->moveTo(other->x + other->width / 2, other->y + other->height / 2) && pressKeys(keysyms);
+}
+
+bool AppRun::pressKeys(const std::vector<std::string>& keysyms) {
     std::vector<std::string> down;
     bool ok = true;
     for (const auto& k : keysyms) {
@@ -545,9 +558,18 @@ std::unique_ptr<Screenshot> AppRun::screenshot(const std::string& name) {
     auto now = display_->describe(window_->id);
     if (!now) return nullptr;
     window_ = now;
-    auto pixels = display_->capture(*now);
+    return capture(*now, name);
+}
+
+std::unique_ptr<Screenshot> AppRun::otherWindowScreenshot(const std::string& name) {
+    auto other = otherWindow();
+    return other ? capture(*other, name) : nullptr;
+}
+
+std::unique_ptr<Screenshot> AppRun::capture(const XDisplay::Window& window, const std::string& name) {
+    auto pixels = display_->capture(window);
     if (!pixels) return nullptr;
-    platform::Image image(now->width, now->height, std::move(*pixels));
+    platform::Image image(window.width, window.height, std::move(*pixels));
     auto png = image.pngData();
     std::string path = screenshotPath(name);
     std::error_code ec;

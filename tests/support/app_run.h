@@ -121,8 +121,9 @@ public:
     // ---- the window ----
     // Waits until the program's window is on the screen.
     bool waitForWindow(double timeoutSeconds = 40);
-    // Waits for another window of the program over its own (a dialog of
-    // the desktop's, such as the file chooser).
+    // Another window of the program beside its own (a dialog of the
+    // desktop's, such as the file chooser); absent while none shows.
+    std::optional<XDisplay::Window> otherWindow();
     bool waitForOtherWindow(double timeoutSeconds = 30);
     // The window's size in points (the device's screen as it is turned now).
     platform::ui::Size windowSize();
@@ -142,10 +143,14 @@ public:
     // The text on the desktop's clipboard, read through the X server as
     // another program pasting it would; absent when there is none.
     std::optional<std::string> clipboardText(double timeoutSeconds = 5);
+    // The same, with the pointer over the other window (which then has the key focus).
+    bool keysToOtherWindow(const std::vector<std::string>& keysyms);
 
     // A PNG of the window now, under `name` in the run's screenshot folder
     // (kept after the run when VQ_KEEP_SCREENSHOTS is set, or the test failed).
     std::unique_ptr<Screenshot> screenshot(const std::string& name);
+    // A PNG of the other window now, the same way.
+    std::unique_ptr<Screenshot> otherWindowScreenshot(const std::string& name);
     std::string screenshotPath(const std::string& name) const;
     // Takes screenshots until one satisfies `seen`; the last one is kept under `name`.
     bool waitForScreen(const std::string& name, const std::function<bool(const Screenshot&)>& seen,
@@ -153,6 +158,8 @@ public:
 
 private:
     std::optional<Point> screenPoint(Point p);
+    bool pressKeys(const std::vector<std::string>& keysyms);
+    std::unique_ptr<Screenshot> capture(const XDisplay::Window& window, const std::string& name);
     pid_t spawn(const std::vector<std::string>& arguments);
     void startGateway();
 
