@@ -123,6 +123,7 @@ TEST_F(AppShopping, LoginLogoutAndAnInAppPage) {
     ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("b.login", Json::object(), "login"),
                                                       bridgeCall("b.logout", Json::object(), "logout"),
                                                       bridgeCall("b.login", Json::object(), "loginCancelled"),
+                                                      bridgeCall("b.detail", Json::object(), "inAppFailed"),
                                                       bridgeCall("b.url", {{"url", app->url("/trade.html?x=1")}}, "inApp")})));
 
     ASSERT_TRUE(testsupport::answerAlert(*app, "login-asked", 1));
@@ -135,6 +136,12 @@ TEST_F(AppShopping, LoginLogoutAndAnInAppPage) {
     EXPECT_EQ(answer("logout"), ok());
     ASSERT_TRUE(testsupport::answerAlert(*app, "login-asked-again", 0));
     EXPECT_EQ(answer("loginCancelled"), failed("Login cancelled"));
+
+    // An in-app page that cannot be shown leaves the page without a bar, as it was.
+    EXPECT_EQ(answer("inAppFailed"), failed("The page needs an item or shop id"));
+    EXPECT_TRUE(app->waitForScreen("in-app-failed", [](const Screenshot& shot) {
+        return testsupport::fills(shot, kPageColour, {0, 24, 375, 36});
+    })) << "the bar stayed after the page failed";
 
     // "h5" absent: the page is pushed in the application under a white bar.
     EXPECT_EQ(answer("inApp"), ok());
