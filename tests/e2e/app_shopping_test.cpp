@@ -180,16 +180,19 @@ TEST_F(AppShopping, ShoppingLinksGoToTheTaobaoApp) {
     ASSERT_TRUE(app->waitForWindow());
     ASSERT_TRUE(app->waitForPageReport("ready", 60));
     // The page under the status bar: the white shop link, then the black one.
-    ASSERT_TRUE(app->waitForScreen("home", [](const Screenshot& shot) {
+    auto home = [](const Screenshot& shot) {
         return testsupport::fills(shot, Rgba{255, 255, 255}, {0, 140, 375, 100}) &&
                testsupport::fills(shot, kPageColour, {0, 300, 375, 80}) &&
                testsupport::fills(shot, Rgba{0, 0, 0}, {0, 440, 375, 100});
-    })) << "the links are not on the screen";
+    };
+    ASSERT_TRUE(app->waitForScreen("home", home)) << "the links are not on the screen";
 
     ASSERT_TRUE(app->tap({187, 200}));
     auto opened = browserOpened(1);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://shop.example/item?id=9"}));
-    EXPECT_EQ(app->pageReports("ready").size(), 1u) << "the page stays where it was";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_TRUE(home(*app->screenshot("after-shop-link"))) << "the page stays where it was";
+    EXPECT_EQ(app->pageReports("ready").size(), 1u);
 
     ASSERT_TRUE(app->tap({187, 500}));
     EXPECT_TRUE(app->waitForPageReport("other", 30)) << "another link loads as usual";
