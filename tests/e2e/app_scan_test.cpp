@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,11 +117,20 @@ protected:
             ASSERT_TRUE(app->keysToOtherWindow(keys)) << "cannot type " << c;
         }
     }
-    // Waits for the file chooser; it takes keys once it is up and focused.
+    // Waits for the file chooser to come and settle (its folder listed):
+    // keys typed before that may be lost.
     void waitForChooser(const std::string& name) {
         ASSERT_TRUE(app->waitForOtherWindow()) << "no file chooser came";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        app->otherWindowScreenshot(name);
+        std::string last;
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+            if (!app->otherWindowScreenshot(name)) continue;
+            std::ifstream in(app->screenshotPath(name), std::ios::binary);
+            std::string now((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            if (now == last) return;
+            last = now;
+        }
+        FAIL() << "the file chooser did not settle";
     }
     // The person types the picture's path into the file chooser and Enter;
     // the chooser goes.
