@@ -218,27 +218,36 @@ TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
     app->screenshot("after");
 }
 
-// The scan screen's album button: a picture without a code shows the toast
-// and keeps the screen; a picture with one answers the page and closes it.
+// The scan screen's album button: a cancelled chooser keeps the screen
+// silently, a picture without a code shows the toast and keeps the screen,
+// and a picture with one answers the page and closes it.
 TEST_F(AppScan, TheScanScreensAlbumButton) {
     ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "scanned")})));
     std::string code = app->writeFile("code.png", qrPng(kCode));
     std::string plain = app->writeFile("plain.png", plainPng());
     ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown));
+    auto dark = [](const Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; };
+
+    ASSERT_TRUE(app->tap(kAlbum));
+    ASSERT_NO_FATAL_FAILURE(waitForChooser("chooser-to-cancel"));
+    ASSERT_TRUE(app->keysToOtherWindow({"Escape"}));
+    ASSERT_TRUE(chooserGone());
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    auto kept = app->screenshot("cancelled-kept");
+    ASSERT_TRUE(kept);
+    EXPECT_TRUE(scanScreenShown(*kept) && kept->count({40, 560, 295, 80}, dark) < 200) << "the screen stays, no toast";
+    EXPECT_TRUE(app->pageReports("scanned").empty());
 
     ASSERT_TRUE(app->tap(kAlbum));
     ASSERT_NO_FATAL_FAILURE(choosePicture(plain));
     // The toast: a dark box with light text near the bottom, over the
     // screen (and over Cancel).
-    EXPECT_TRUE(app->waitForScreen("toast", [](const Screenshot& shot) {
-        return shot.countNear(kScanFrame, kCornerColour, 40) > 100 &&
-               shot.count({40, 560, 295, 80}, [](const Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }) > 1500;
+    EXPECT_TRUE(app->waitForScreen("toast", [&](const Screenshot& shot) {
+        return shot.countNear(kScanFrame, kCornerColour, 40) > 100 && shot.count({40, 560, 295, 80}, dark) > 1500;
     })) << "no toast over the scan screen";
     EXPECT_TRUE(app->pageReports("scanned").empty()) << "a picture without a code answers nobody";
 
-    ASSERT_TRUE(app->waitForScreen("toast-gone", [](const Screenshot& shot) {
-        return shot.count({40, 560, 295, 80}, [](const Rgba& c) { return c.r < 50 && c.g < 50 && c.b < 50; }) < 200;
-    }));
+    ASSERT_TRUE(app->waitForScreen("toast-gone", [&](const Screenshot& shot) { return shot.count({40, 560, 295, 80}, dark) < 200; }));
     ASSERT_TRUE(app->tap(kAlbum));
     ASSERT_NO_FATAL_FAILURE(choosePicture(code));
     EXPECT_EQ(answer("scanned"), (Json{{"success", 1}, {"text", kCode}}));
