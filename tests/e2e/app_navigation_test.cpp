@@ -7,6 +7,7 @@
 
 #include "platform/media/image.h"
 #include "support/app_alert.h"
+#include "support/app_pages.h"
 #include "support/app_run.h"
 
 #include <gtest/gtest.h>
@@ -348,18 +349,8 @@ protected:
     // web addresses in the run's own XDG folders, writing each address it
     // is given to a file.
     std::string installBrowser() {
-        namespace fs = std::filesystem;
-        std::string received = app->home() + "/browser-received.txt";
-        std::string script = app->writeFile("browser.sh", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + received + "'\n");
-        fs::create_directories(app->home() + "/data/applications");
-        fs::create_directories(app->home() + "/config");
-        std::ofstream(app->home() + "/data/applications/vq-e2e-browser.desktop")
-            << "[Desktop Entry]\nType=Application\nName=E2E browser\nExec=/bin/sh " << script
-            << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
-        std::ofstream(app->home() + "/config/mimeapps.list")
-            << "[Default Applications]\nx-scheme-handler/http=vq-e2e-browser.desktop\n"
-               "x-scheme-handler/https=vq-e2e-browser.desktop\n";
-        return received;
+        testsupport::installBrowserStandIn(*app);
+        return testsupport::browserLog(*app);
     }
 };
 

@@ -140,11 +140,11 @@ public:
     // Keys by X keysym name, pressed in order and released in reverse
     // order, with the pointer over the window.
     bool keys(const std::vector<std::string>& keysyms);
+    // The same, with the pointer over the other window (which then has the key focus).
+    bool keysToOtherWindow(const std::vector<std::string>& keysyms);
     // The text on the desktop's clipboard, read through the X server as
     // another program pasting it would; absent when there is none.
     std::optional<std::string> clipboardText(double timeoutSeconds = 5);
-    // The same, with the pointer over the other window (which then has the key focus).
-    bool keysToOtherWindow(const std::vector<std::string>& keysyms);
 
     // A PNG of the window now, under `name` in the run's screenshot folder
     // (kept after the run when VQ_KEEP_SCREENSHOTS is set, or the test failed).
