@@ -73,6 +73,38 @@ TEST_F(UiOrientation, PresentingALandscapeControllerTurnsAndDismissingTurnsBack)
     EXPECT_EQ(Device::orientation(), 1);
 }
 
+// Turns the device as it appears and back as it goes, as a viewer pinned
+// to an orientation does.
+class TurningPage : public MaskedPage {
+public:
+    TurningPage() : MaskedPage(orientation_mask::Landscape) {}
+    void viewWillAppear(bool animated) override {
+        MaskedPage::viewWillAppear(animated);
+        Application::shared().setDeviceOrientation(3);
+    }
+    void viewDidDisappear(bool animated) override {
+        MaskedPage::viewDidDisappear(animated);
+        Application::shared().setDeviceOrientation(1);
+    }
+};
+
+TEST_F(UiOrientation, AControllerThatTurnsTheDeviceAsItAppearsFillsTheTurnedWindow) {
+    for (bool animated : {true, false}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        auto page = std::make_shared<MaskedPage>(orientation_mask::Portrait);
+        auto window = showOnWindow(page);
+        auto viewer = std::make_shared<TurningPage>();
+        page->presentViewController(viewer, animated);
+        advance(1);
+        EXPECT_EQ(Device::orientation(), 3);
+        EXPECT_EQ(viewer->view()->frame(), (Rect{0, 0, 667, 375}));
+        viewer->dismissViewController(animated);
+        advance(1);
+        EXPECT_EQ(Device::orientation(), 1);
+        EXPECT_EQ(page->view()->frame(), (Rect{0, 0, 375, 667}));
+    }
+}
+
 TEST_F(UiOrientation, NavigationBarFollowsTheTurn) {
     auto nav = std::make_shared<NavigationController>(std::make_shared<MaskedPage>(orientation_mask::All));
     nav->navigationBar()->setTranslucent(false);

@@ -140,10 +140,12 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     controller->beingPresented_ = true;
 
     auto v = controller->view();
-    Rect b = window->bounds();
-    b.x = b.y = 0;
     if (full) host->beginAppearanceTransition(false, animated);
     controller->beginAppearanceTransition(true, animated);
+    // Measured only now: a controller pinned to an orientation turns the
+    // device as it appears, and then fills the turned window.
+    Rect b = window->bounds();
+    b.x = b.y = 0;
     windowView->addSubview(v);
     v->setFrame(b);
     v->layoutIfNeeded();
