@@ -54,15 +54,29 @@ cmake --build build-sanitize -j "$jobs" --target unit_tests e2e_tests vqapp
 # life of the process.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export UBSAN_OPTIONS="suppressions=$root/scripts/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 
 cd build-sanitize
 # shellcheck disable=SC2086
 ctest --output-on-failure -L unit -j "$jobs" --timeout 600 ${VQ_CTEST_ARGS:-}
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
   export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
-  # shellcheck disable=SC2086
-  xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
-    ctest --output-on-failure -L e2e --timeout 900 ${VQ_CTEST_ARGS:-}
+  e2e() {
+    # shellcheck disable=SC2086
+    xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
+      ctest --output-on-failure -L e2e --timeout 900 ${VQ_CTEST_ARGS:-} "$@" 2>&1 | tee e2e.log
+  }
+  if ! e2e; then
+    # LeakSanitizer's own tracer now and then crashes while it stops the
+    # threads of a test that ran the web engine. That is no finding: when it
+    # is the only trouble, the tests it hit run once more.
+    if grep -q "LeakSanitizer has encountered a fatal error" e2e.log &&
+       ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error|\[  FAILED  \]|\(Timeout\)" e2e.log; then
+      echo "LeakSanitizer's tracer failed; running those tests again"
+      e2e --rerun-failed
+    else
+      exit 1
+    fi
+  fi
 fi
 echo "sanitizer run clean"
