@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,14 +21,15 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using platform::ui::Rect;
 using testsupport::AppTest;
+using testsupport::eventually;
 using testsupport::Json;
+using testsupport::pause;
 using testsupport::Point;
 using testsupport::Reply;
 using testsupport::Request;
@@ -51,17 +51,6 @@ std::uint64_t bits(std::initializer_list<int> list) {
     for (int n : list) b |= std::uint64_t{1} << n;
     return b;
 }
-
-bool eventually(const std::function<bool()>& done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
-
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // A picture whose every pixel differs from its neighbours, so a copy with
 // a pixel out of place does not match.

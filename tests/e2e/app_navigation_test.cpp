@@ -13,14 +13,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -28,8 +26,10 @@ namespace {
 using platform::ui::Point;
 using platform::ui::Size;
 using testsupport::AppTest;
+using testsupport::eventually;
 using testsupport::fills;
 using testsupport::Json;
+using testsupport::pause;
 using testsupport::Reply;
 using testsupport::Rgba;
 using testsupport::Screenshot;
@@ -118,8 +118,6 @@ std::string pngOf(const Rgba& c) {
     return std::string(png.begin(), png.end());
 }
 
-void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
-
 std::uint64_t bit(int n) { return std::uint64_t{1} << n; }
 
 class AppNavigation : public AppTest {
@@ -177,9 +175,7 @@ protected:
             timeoutSeconds);
     }
     bool waitForReports(const std::string& key, std::size_t count, double timeoutSeconds = 30) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
-        while (app->pageReports(key).size() < count && std::chrono::steady_clock::now() < deadline) pause(0.1);
-        return app->pageReports(key).size() >= count;
+        return eventually([&] { return app->pageReports(key).size() >= count; }, timeoutSeconds);
     }
     std::vector<std::string> reports(const std::string& key) {
         std::vector<std::string> out;

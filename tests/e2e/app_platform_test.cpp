@@ -6,15 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
 using testsupport::AppTest;
+using testsupport::eventually;
 using testsupport::Json;
+using testsupport::pause;
 using testsupport::XDisplay;
 
 // Reports each load and what the page can see of the application's state.
@@ -24,16 +23,6 @@ const char* kCountingPage =
     "document.addEventListener('visibilitychange', function () { vqReport('visibility', document.visibilityState); });"
     "addEventListener('scroll', function () { if (scrollY > 0) vqReport('scrolled', scrollY); });"
     "</script>";
-
-// Asks again every tenth of a second until `done` holds or time runs out.
-bool eventually(const std::function<bool()>& done, double seconds) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
-}
 
 class AppPlatform : public AppTest {};
 
@@ -66,9 +55,9 @@ TEST_F(AppPlatform, APullAtTheTopOfTheHomePageRefreshesIt) {
         << "the wheel scrolls the reloaded page";
     // The window hears that the page left its top from the web process, on
     // another road than the page's reports: give it a moment.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    pause(1);
     ASSERT_TRUE(app->drag({187, 150}, {187, 450}, 0.8));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    pause(2);
     EXPECT_EQ(app->pageReports("loaded").size(), 2u);
 }
 

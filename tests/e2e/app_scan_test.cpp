@@ -97,12 +97,13 @@ protected:
     }
     // Waits until the gateway's QR page was asked for with this code.
     bool gatewayAskedForQrPage(const std::string& code) {
-        for (int i = 0; i < 150; ++i) {
-            for (const auto& r : app->gatewayRequests("qr/"))
-                if (r.queryItems()["x"] == code) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return false;
+        return testsupport::eventually(
+            [&] {
+                for (const auto& r : app->gatewayRequests("qr/"))
+                    if (r.queryItems()["x"] == code) return true;
+                return false;
+            },
+            30, 0.2);
     }
     // Types a path into the file chooser, one key at a time.
     void type(const std::string& text) {
@@ -143,11 +144,7 @@ protected:
         ASSERT_TRUE(chooserGone()) << "the file chooser did not take the path";
     }
     bool chooserGone() {
-        for (int i = 0; i < 100; ++i) {
-            if (!app->otherWindow()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
+        return testsupport::eventually([&] { return !app->otherWindow(); }, 10);
     }
 
     std::string camera;

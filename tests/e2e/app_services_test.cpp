@@ -88,7 +88,7 @@ TEST_F(AppSchemeUrls, EachStartOpensItsFirstUrlAndNamesTheOthers) {
     // which it did not take.
     EXPECT_EQ(app->run({scheme("/three.html"), scheme("/four.html")}), 1);
     ASSERT_TRUE(app->waitForPageRequest("/three.html"));
-    for (int i = 0; i < 100 && opened().size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testsupport::eventually([&] { return opened().size() >= 2; }, 10);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(opened(), (std::vector<std::string>{"/one.html", "/three.html"}));
     EXPECT_NE(app->log().find("not opened: " + scheme("/four.html")), std::string::npos) << app->log();

@@ -48,11 +48,7 @@ protected:
     }
     // Waits until the browser was opened `count` times; what it was opened with.
     std::vector<std::string> browserOpened(std::size_t count) {
-        for (int i = 0; i < 150; ++i) {
-            auto lines = testsupport::browserOpened(*app);
-            if (lines.size() >= count) return lines;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        testsupport::eventually([&] { return testsupport::browserOpened(*app).size() >= count; }, 30, 0.2);
         return testsupport::browserOpened(*app);
     }
 };

@@ -91,9 +91,19 @@ const char* kReportScript =
 
 const std::string kReportPrefix = "/__report/";
 
-void sleepFor(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 }  // namespace
+
+bool eventually(const std::function<bool()>& done, double seconds, double interval) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (Clock::now() > deadline) return false;
+        pause(interval);
+    }
+    return true;
+}
+
+void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
 // What the gateway's handler (on the server's threads) reads.
 struct GatewayState {
@@ -261,7 +271,7 @@ void AppRun::startGateway() {
             delay = state->delaySeconds;
             down = state->down;
         }
-        if (delay > 0) sleepFor(delay);
+        if (delay > 0) pause(delay);
         if (down) return Reply::text("down", 503);
         return Reply::bytes(body, "application/octet-stream");
     });
@@ -363,7 +373,7 @@ int AppRun::run(const std::vector<std::string>& arguments, double timeoutSeconds
     int status = 0;
     while (Clock::now() < deadline) {
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
-        sleepFor(0.05);
+        pause(0.05);
     }
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
@@ -384,7 +394,7 @@ void AppRun::stop() {
             ended = true;
             break;
         }
-        sleepFor(0.05);
+        pause(0.05);
     }
     if (!ended) {
         kill(pid_, SIGKILL);
@@ -429,7 +439,7 @@ bool AppRun::waitForWindow(double timeoutSeconds) {
     while (Clock::now() < deadline) {
         if (!running()) return false;
         if ((window_ = display_->findWindow(pid_))) return true;
-        sleepFor(0.1);
+        pause(0.1);
     }
     return false;
 }
@@ -443,12 +453,7 @@ std::optional<XDisplay::Window> AppRun::otherWindow() {
 }
 
 bool AppRun::waitForOtherWindow(double timeoutSeconds) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
-    while (Clock::now() < deadline) {
-        if (otherWindow()) return true;
-        sleepFor(0.1);
-    }
-    return false;
+    return eventually([&] { return otherWindow().has_value(); }, timeoutSeconds);
 }
 
 platform::ui::Size AppRun::windowSize() {
@@ -480,19 +485,19 @@ bool AppRun::release(Point p) { return moveTo(p) && display_->button(1, false); 
 
 bool AppRun::tap(Point p) {
     if (!press(p)) return false;
-    sleepFor(0.05);
+    pause(0.05);
     return release(p);
 }
 
 bool AppRun::doubleClick(Point p) {
     if (!tap(p)) return false;
-    sleepFor(0.08);
+    pause(0.08);
     return tap(p);
 }
 
 bool AppRun::longPress(Point p, double seconds) {
     if (!press(p)) return false;
-    sleepFor(seconds);
+    pause(seconds);
     return release(p);
 }
 
@@ -500,14 +505,14 @@ bool AppRun::drag(Point from, Point to, double seconds) {
     if (!press(from)) return false;
     const int steps = 12;
     for (int i = 1; i <= steps; ++i) {
-        sleepFor(seconds / steps);
+        pause(seconds / steps);
         double t = static_cast<double>(i) / steps;
         if (!moveTo({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t})) {
             release(to);
             return false;
         }
     }
-    sleepFor(0.05);
+    pause(0.05);
     return release(to);
 }
 
@@ -516,7 +521,7 @@ bool AppRun::scroll(Point p, int notches) {
     int wheel = notches < 0 ? 4 : 5;  // buttons 4 and 5 are the wheel's up and down
     for (int i = 0; i < std::abs(notches); ++i) {
         if (!display_->button(wheel, true) || !display_->button(wheel, false)) return false;
-        sleepFor(0.03);
+        pause(0.03);
     }
     return true;
 }
@@ -584,7 +589,7 @@ bool AppRun::waitForScreen(const std::string& name, const std::function<bool(con
     do {
         auto shot = screenshot(name);
         if (shot && seen(*shot)) return true;
-        sleepFor(0.2);
+        pause(0.2);
     } while (Clock::now() < deadline);
     return false;
 }

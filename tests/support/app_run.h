@@ -177,6 +177,12 @@ private:
     std::optional<XDisplay::Window> window_;
 };
 
+// Asks `done` every `interval` seconds until it holds or `seconds` of real
+// time have passed; its last answer.
+bool eventually(const std::function<bool()>& done, double seconds, double interval = 0.1);
+// Lets real time pass: the program goes on in its own process.
+void pause(double seconds);
+
 // The colour covers most of `area` (by default the middle of the screen).
 bool fills(const Screenshot& shot, const Rgba& colour, const platform::ui::Rect& area = {40, 250, 295, 200});
 
