@@ -7,6 +7,7 @@
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/regex.h"
 #include "services/plugin_b.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
@@ -153,6 +154,8 @@ bool aliPayH5(const std::string& url, const std::shared_ptr<VQWebView>& web) { r
 void VQWebViewController::initVQPage(const std::optional<std::string>& url) {
     auto model = Net::getVQ();
     if (!model || !model->page) return;
+    // The rules are tried in turn on the main thread: together they get one budget.
+    platform::RegexBudget budget;
     if (model->pages) {
         // Each match starts again from the defaults: the last one wins alone.
         for (const auto& custom : *model->pages) {
@@ -188,6 +191,8 @@ void VQWebViewController::inject() {
 
 void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
                                                           ActionDecisionHandler decisionHandler) {
+    // Every rule this decision tries, page rules included, shares one budget.
+    platform::RegexBudget budget;
     const std::string& u = action.request.url;
     auto w = web_;
     auto model = Net::getVQ();

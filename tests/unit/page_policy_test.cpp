@@ -224,6 +224,29 @@ TEST_F(PagePolicyTest, APageKeepsItsRulesForUrlsThatMatchNone) {
     EXPECT_EQ(topPage()->vqPage(), model_->page);
 }
 
+// Two thousand runaway rules against a URL that sets them off: the one
+// decision gets one budget, the rules past it count as no match (a later rule
+// that would match included), and the log says so once.
+TEST_F(PagePolicyTest, OneDecisionTriesItsRulesWithinOneBudget) {
+    Json c = config();
+    c["page"] = Json{{"style", "http://s.test/default.css"}};
+    Json pages = Json::array();
+    for (int i = 0; i < 2000; ++i) pages.push_back(Json{{"pattern", "(a+)+$"}, {"style", "http://s.test/never.css"}});
+    pages.push_back(Json{{"pattern", "home\\.test"}, {"style", "http://s.test/late.css"}});
+    c["pages"] = pages;
+    launchWith(c);
+    const std::string url = "http://home.test/" + std::string(40, 'a') + "!";
+    testing::internal::CaptureStderr();
+    const auto policy = engine().decideAction(TestWebEngine::action(url));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(policy, NavigationActionPolicy::Allow) << "it loads in place";
+    EXPECT_EQ(root->vqPage()->style, "http://s.test/default.css");
+    const std::string report = "the searches of one decision ran out of their budget";
+    const auto at = log.find(report);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(report, at + 1), std::string::npos) << "reported more than once";
+}
+
 TEST_F(PagePolicyTest, RoutingAwayDoesNotChangeTheRules) {
     launchWith(ruleConfig(config()));
     model_->b = 1u << 2;

@@ -125,3 +125,45 @@ TEST(RegexTimeLimit, OrdinaryRulesDecideLongUrls) {
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     }
 }
+
+// Each pattern's own limit still lets many runaway patterns hold the thread
+// for minutes: the searches of one decision share a budget, and once it is
+// spent even a pattern that would match counts as no match, said once.
+TEST(RegexBudget, ManyRunawayPatternsSpendOneBudgetAndTheRestCountAsNoMatch) {
+    const std::string url = "https://home.example.com/" + std::string(40, 'a') + "!";
+    auto runaway = Regex::compile("(a+)+$", true);
+    auto ordinary = Regex::compile("home\\.example", true);
+    ASSERT_TRUE(runaway && ordinary);
+    const std::string report = "the searches of one decision ran out of their budget";
+    testing::internal::CaptureStderr();
+    {
+        platform::RegexBudget budget;
+        platform::RegexBudget inner;  // opened inside: the outer one holds
+        for (int i = 0; i < 20; ++i) EXPECT_FALSE(runaway->search(url));
+        EXPECT_TRUE(budget.spent());
+        EXPECT_TRUE(inner.spent());
+        EXPECT_FALSE(ordinary->search(url)) << "past the budget every rule counts as no match";
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    const auto at = log.find(report);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(report, at + 1), std::string::npos) << "reported more than once:\n" << log;
+    // The next decision starts with a budget of its own.
+    platform::RegexBudget next;
+    EXPECT_TRUE(ordinary->search(url));
+    EXPECT_FALSE(next.spent());
+}
+
+// Thousands of ordinary rules in one decision stay well inside the budget.
+TEST(RegexBudget, OrdinaryRulesDoNotSpendIt) {
+    const std::string url = "https://shop.example.com/item.htm?q=" + std::string(2000, 'x') + "&id=42";
+    auto found = Regex::compile(".*q=.*&id=\\d+", true);
+    auto missed = Regex::compile("zz.*id", true);
+    ASSERT_TRUE(found && missed);
+    platform::RegexBudget budget;
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_TRUE(found->search(url));
+        ASSERT_FALSE(missed->search(url));
+    }
+    EXPECT_FALSE(budget.spent());
+}

@@ -38,6 +38,32 @@ const icu::UnicodeString& utf16Of(const std::string& input) {
     return lastText;
 }
 
+}  // namespace
+
+// The budget in force on this thread, and the matcher's hook into it.
+class RegexBudgetAccess {
+public:
+    static RegexBudget*& current() {
+        thread_local RegexBudget* budget = nullptr;
+        return budget;
+    }
+    // Called by the engine once per step of a search.
+    static UBool U_CALLCONV step(const void* context, int32_t) {
+        auto* budget = static_cast<RegexBudget*>(const_cast<void*>(context));
+        return --budget->left_ > 0;
+    }
+    // A search refused or stopped for the budget: said once per budget.
+    static void reportSpent(RegexBudget& budget) {
+        budget.left_ = 0;
+        if (budget.reported_) return;
+        budget.reported_ = true;
+        std::cerr << "Regex: the searches of one decision ran out of their budget; the remaining ones count as no match"
+                  << std::endl;
+    }
+};
+
+namespace {
+
 class IcuRegex final : public Regex {
 public:
     IcuRegex(std::unique_ptr<icu::RegexPattern> pattern, std::string source)
@@ -50,6 +76,11 @@ public:
         const icu::UnicodeString text = utf16Of(input);
         // A compiled pattern may be shared between threads, a matcher may
         // not: one matcher is kept and reused under a lock.
+        RegexBudget* budget = RegexBudgetAccess::current();
+        if (budget && budget->spent()) {
+            RegexBudgetAccess::reportSpent(*budget);
+            return false;
+        }
         std::lock_guard<std::mutex> guard(lock_);
         if (!matcher_) {
             matcher_.reset(pattern_->matcher(status));
@@ -59,12 +90,14 @@ public:
                 return false;
             }
         }
+        matcher_->setMatchCallback(budget ? &RegexBudgetAccess::step : nullptr, budget, status);
         matcher_->reset(text);
         bool found = matcher_->find(status);
         // Drop the reference to the text before it goes out of scope.
         static const icu::UnicodeString kNothing;
         matcher_->reset(kNothing);
         if (status == U_REGEX_TIME_OUT) reportTimeOut();
+        if (status == U_REGEX_STOPPED_BY_CALLER) RegexBudgetAccess::reportSpent(*budget);
         return U_SUCCESS(status) && found;
     }
 
@@ -92,6 +125,20 @@ std::shared_ptr<Regex> Regex::compile(const std::string& pattern, bool caseInsen
         icu::UnicodeString::fromUTF8(pattern), caseInsensitive ? UREGEX_CASE_INSENSITIVE : 0, parseError, status));
     if (U_FAILURE(status) || !compiled) return nullptr;
     return std::make_shared<IcuRegex>(std::move(compiled), pattern);
+}
+
+RegexBudget::RegexBudget(std::int32_t steps) : left_(steps), outer_(RegexBudgetAccess::current()) {
+    if (!outer_) RegexBudgetAccess::current() = this;
+}
+
+RegexBudget::~RegexBudget() {
+    if (!outer_) RegexBudgetAccess::current() = nullptr;
+}
+
+bool RegexBudget::spent() const {
+    // An inner budget answers for the one in force.
+    if (outer_) return outer_->spent();
+    return left_ <= 0;
 }
 
 std::string transliterateToAscii(const std::string& text) {

@@ -2,6 +2,7 @@
 // Regular expressions on ICU, the engine whose syntax the configuration's
 // patterns are written for.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,31 @@ public:
     // A search has a time limit: one that runs out of it counts as not
     // found, and the first time a pattern does so is written to the log.
     virtual bool search(const std::string& input) const = 0;
+};
+
+// A budget of search steps for one decision that tries many patterns in a
+// row (the page rules of one navigation): the limit of each search alone
+// still lets thousands of patterns hold the thread for minutes. While a
+// budget is alive, every search on its thread draws on it; once it is spent,
+// the remaining searches count as not found, and the first of them is
+// written to the log. A budget opened while another is alive on the same
+// thread adds nothing: the outer one holds.
+class RegexBudget {
+public:
+    // About a fifth of a second of searching, four runaway patterns' worth.
+    static constexpr std::int32_t kDefaultSteps = 200;
+    explicit RegexBudget(std::int32_t steps = kDefaultSteps);
+    ~RegexBudget();
+    RegexBudget(const RegexBudget&) = delete;
+    RegexBudget& operator=(const RegexBudget&) = delete;
+    // Whether the searches have used it up.
+    bool spent() const;
+
+private:
+    friend class RegexBudgetAccess;
+    std::int32_t left_;
+    bool reported_ = false;
+    RegexBudget* outer_;
 };
 
 // Reduces a text to ASCII by transliteration ("Any-Latin; Latin-ASCII").
