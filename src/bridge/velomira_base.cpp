@@ -17,6 +17,9 @@ namespace {
 std::atomic<bool> gLogging{false};
 std::atomic<std::int32_t> gLogMaxLength{500};
 
+// A message that is not JSON is shown in the log up to this many bytes.
+constexpr std::size_t kShownInvalidText = 200;
+
 const char* const kBridgeLoadedHost = "__bridge_loaded__";
 const char* const kQueueHasMessageHost = "__vmra_queue_message__";
 
@@ -224,9 +227,18 @@ void VelomiraBase::flushMessageQueue(const std::optional<std::string>& messageQu
              "present in the web view (for example right after a new page loaded).");
         return;
     }
-    auto messages = _deserializeMessageJSON(*messageQueueString);
-    if (!messages || !messages->is_array()) return;
-    for (const auto& message : *messages) {
+    // Each message is parsed alone: one that the parser refuses (a lone
+    // surrogate in its text, say) is skipped, and the rest are still answered.
+    auto texts = platform::jsonArrayElementTexts(*messageQueueString);
+    if (!texts) return;
+    for (auto text : *texts) {
+        auto parsed = _deserializeMessageJSON(std::string(text));
+        if (!parsed) {
+            warn("Velomira: WARNING: Invalid JSON text received: " + std::string(text.substr(0, kShownInvalidText)) +
+                 (text.size() > kShownInvalidText ? "..." : ""));
+            continue;
+        }
+        const Json& message = *parsed;
         if (!message.is_object()) {
             warn("Velomira: WARNING: Invalid " + kindOf(message) + " received: " + _serializeMessage(message, false));
             continue;

@@ -241,6 +241,48 @@ TEST_F(BridgeTransportTest, InvalidQueueElementsAreSkipped) {
     EXPECT_EQ(names, std::vector<std::string>{"ok"});
 }
 
+// One message the parser refuses costs only itself: the other calls of its
+// batch are handled and answered, in order.
+TEST_F(BridgeTransportTest, ABadMessageIsSkippedAndTheRestOfItsBatchIsAnswered) {
+    struct Case {
+        const char* queue;
+        std::vector<std::string> handled;
+    } cases[] = {
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"},{"handlerName":"bad","callbackId":"cb_9_1","data":{"t":"\ud800"}},)"
+         R"({"handlerName":"three","callbackId":"cb_2_1"}])",
+         {"one", "three"}},
+        // Brackets, commas and quotes inside texts do not split a message.
+        {R"([ {"handlerName":"a,]}\"[{","callbackId":"cb_1_1","data":{"x":[1,{"y":"]"}]}} , {"handlerName":"b\\","callbackId":"cb_2_1"}, {"data":"\ud800"} ])",
+         {"a,]}\"[{", "b\\"}},
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"},,{"handlerName":"two","callbackId":"cb_2_1"},])", {"one", "two"}},
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"},{"handlerName":tru},{"handlerName":"two","callbackId":"cb_2_1"}])",
+         {"one", "two"}},
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"}, "\udfff", {"handlerName":"two","callbackId":"cb_2_1"}])", {"one", "two"}},
+    };
+    std::vector<std::string> names;
+    transport->setVqHandler([&](const Json& m, const VelomiraResponseCallback& respond) {
+        names.push_back(m["handlerName"]);
+        respond(Json("done"));
+    });
+    load();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.queue);
+        names.clear();
+        const std::size_t before = delivered().size();
+        const std::string queue = c.queue;
+        engine().setScriptHandler([&](const std::string&) { return ScriptResult::of(queue); });
+        testing::internal::CaptureStderr();
+        engine().decideAction(TestWebEngine::action("https://__vmra_queue_message__"));
+        drain();
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("Velomira: WARNING: Invalid"), std::string::npos);
+        EXPECT_EQ(names, c.handled);
+        auto answers = delivered();
+        ASSERT_EQ(answers.size(), before + 2);
+        EXPECT_EQ(answers[before], (Json{{"responseId", "cb_1_1"}, {"responseData", "done"}}));
+        EXPECT_EQ(answers[before + 1], (Json{{"responseId", "cb_2_1"}, {"responseData", "done"}}));
+    }
+}
+
 TEST_F(BridgeTransportTest, AnEmptyOrBrokenFetchDoesNothing) {
     int calls = 0;
     transport->setVqHandler([&](const Json&, const VelomiraResponseCallback&) { ++calls; });

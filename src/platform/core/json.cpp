@@ -163,6 +163,48 @@ std::optional<Json> readJsonFile(const std::string& path, std::string& error) {
     return value;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+    const char* blank = " \t\r\n";
+    auto first = text.find_first_not_of(blank);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(blank) - first + 1);
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> jsonArrayElementTexts(std::string_view text) {
+    text = trimmed(text);
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    std::vector<std::string_view> elements;
+    std::size_t depth = 0, start = 1;
+    bool inString = false;
+    // One pass with a counter for the nesting: no recursion, whatever the depth.
+    for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if (c == '[' || c == '{') ++depth;
+        else if (c == ']' || c == '}') {
+            if (depth == 0) return std::nullopt;
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            elements.push_back(trimmed(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    if (inString || depth != 0) return std::nullopt;
+    auto last = trimmed(text.substr(start, text.size() - 1 - start));
+    // "[]" has no element; "[1,]" has an empty (bad) one.
+    if (!last.empty() || !elements.empty()) elements.push_back(last);
+    return elements;
+}
+
 bool jsonDepthWithin(const Json& value, std::size_t limit) {
     // An explicit stack: the value may be deeper than the call stack allows.
     std::vector<std::pair<const Json*, std::size_t>> pending{{&value, 0}};

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -24,6 +25,11 @@ inline constexpr std::size_t kJsonMaxDepth = 256;
 // nothing the system itself sends is that deep. `error`, when given,
 // receives why the text was refused.
 std::optional<Json> parseJson(std::string_view text, std::string* error = nullptr);
+
+// The texts of the elements of a JSON array, without reading them, so that
+// each can be parsed alone and one bad element costs only itself. Absent
+// when the text is no array or its brackets and strings do not close.
+std::optional<std::vector<std::string_view>> jsonArrayElementTexts(std::string_view text);
 
 // A JSON file from outside (a push payload, a location source): absent with
 // a message naming the file when it cannot be read, is not JSON or is too deep.
