@@ -34,9 +34,30 @@ void askPerson(const std::string& title, const std::string& message, const std::
     alert->show();
 }
 
+namespace {
+
+// "scheme://host" of a URL, without user, port, path, query or fragment:
+// a return URL carries login codes and payment tokens, which stay out of
+// the log.
+std::string schemeAndHost(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos) return "(no scheme)";
+    std::string shown = url.substr(0, colon);
+    if (url.compare(colon, 3, "://") != 0) return shown + ":";
+    auto start = colon + 3;
+    auto end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    if (auto port = authority.rfind(':'); port != std::string::npos && authority.find(']', port) == std::string::npos)
+        authority.erase(port);
+    return shown + "://" + authority;
+}
+
+}  // namespace
+
 bool openIntoApplication(const std::string& url, const std::string& sourceApplication) {
     if (platform::ui::ApplicationEvents::openURL(url, sourceApplication)) return true;
-    std::clog << "[" << sourceApplication << "] the application did not take " << url << "\n";
+    std::clog << "[" << sourceApplication << "] the application did not take a URL to " << schemeAndHost(url) << "\n";
     return false;
 }
 
