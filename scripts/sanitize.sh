@@ -49,19 +49,41 @@ fi
 # What the tests run (the benchmarks measure nothing under a sanitizer).
 cmake --build build-sanitize -j "$jobs" --target unit_tests e2e_tests vqapp
 
-# Leaks of our own code fail the run; the suppressions name only system
-# libraries (GTK, WebKit, fontconfig and their kind) that keep caches for the
-# life of the process.
+# Leaks of our own code fail the run; the suppressions name system
+# libraries that never call into the application (fontconfig, pango and
+# their kind) whole, and GTK and the web engine, which do, only by the
+# functions that allocate their own caches.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:check_initialization_order=1"
 export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$root/scripts/ubsan.supp:print_stacktrace=1:halt_on_error=1"
+export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
 
 cd build-sanitize
+# Every half runs; what failed where is said at the end.
+failed=()
+failed_tests() { [ -f Testing/Temporary/LastTestsFailed.log ] && sed 's/^[0-9]*:/    /' Testing/Temporary/LastTestsFailed.log; }
+
+# The suppressions must not hide the application's own leaks: a program that
+# leaks in a GTK draw function, a web view's signal and a script's result
+# has to be reported for each of them under the run's settings.
+# shellcheck disable=SC2046
+clang++ -std=c++20 $flags -O1 -gline-tables-only "$root/tests/sanitize/leak_probe.cpp" \
+  $(pkg-config --cflags --libs gtk4 webkitgtk-6.0) -fsanitize=$checks -o leak_probe
+probe_ok=true
+xvfb-run -a -s "-screen 0 640x480x24" dbus-run-session -- ./leak_probe >leak_probe.log 2>&1 && probe_ok=false
+for leak in drawLeaking loadChangedLeaking scriptDoneLeaking; do
+  grep -q "in (anonymous namespace)::$leak" leak_probe.log || probe_ok=false
+done
+$probe_ok || failed+=("leak probe: LeakSanitizer missed a leak of the application's code under a GTK or web engine callback (build-sanitize/leak_probe.log)")
+
+rm -f Testing/Temporary/LastTestsFailed.log
 # shellcheck disable=SC2086
-ctest --output-on-failure -L unit -j "$jobs" --timeout 600 ${VQ_CTEST_ARGS:-}
+if ! ctest --output-on-failure -L unit -j "$jobs" --timeout 600 ${VQ_CTEST_ARGS:-}; then
+  failed+=("unit tests:" "$(failed_tests)")
+fi
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
-  export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
   e2e() {
+    rm -f Testing/Temporary/LastTestsFailed.log
     # shellcheck disable=SC2086
     xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
       ctest --output-on-failure -L e2e --timeout 900 ${VQ_CTEST_ARGS:-} "$@" 2>&1 | tee e2e.log
@@ -73,10 +95,15 @@ if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
     if grep -q "LeakSanitizer has encountered a fatal error" e2e.log &&
        ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error|\[  FAILED  \]|\(Timeout\)" e2e.log; then
       echo "LeakSanitizer's tracer failed; running those tests again"
-      e2e --rerun-failed
+      e2e --rerun-failed || failed+=("end-to-end tests (run again after LeakSanitizer's tracer failed):" "$(failed_tests)")
     else
-      exit 1
+      failed+=("end-to-end tests:" "$(failed_tests)")
     fi
   fi
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "sanitizer run failed:"
+  printf '  %s\n' "${failed[@]}"
+  exit 1
 fi
 echo "sanitizer run clean"
