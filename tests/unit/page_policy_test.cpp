@@ -232,9 +232,10 @@ TEST_F(PagePolicyTest, OneDecisionTriesItsRulesWithinOneBudget) {
     c["page"] = Json{{"style", "http://s.test/default.css"}};
     Json pages = Json::array();
     for (int i = 0; i < 2000; ++i) pages.push_back(Json{{"pattern", "(a+)+$"}, {"style", "http://s.test/never.css"}});
-    pages.push_back(Json{{"pattern", "home\\.test"}, {"style", "http://s.test/late.css"}});
+    pages.push_back(Json{{"pattern", "a!$"}, {"style", "http://s.test/late.css"}});
     c["pages"] = pages;
     launchWith(c);
+    ASSERT_EQ(root->vqPage()->style, "http://s.test/default.css");
     const std::string url = "http://home.test/" + std::string(40, 'a') + "!";
     testing::internal::CaptureStderr();
     const auto policy = engine().decideAction(TestWebEngine::action(url));
