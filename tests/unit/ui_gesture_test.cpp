@@ -93,6 +93,68 @@ TEST_F(UiGesture, LongPressBeginsAfterItsMinimumDurationOnce) {
     EXPECT_EQ(states, (std::vector<GestureState>{GestureState::Began, GestureState::Ended}));
 }
 
+// A pointer that wanders before the press is long enough is no long press;
+// a small tremble within the allowed movement still is one.
+TEST_F(UiGesture, LongPressFailsWhenThePointerMovesTooFarBeforeItBegins) {
+    struct Case {
+        const char* name;
+        Point moveTo;
+        bool begins;
+    } cases[] = {
+        {"still", {100, 150}, true},
+        {"within the allowed movement", {100 + LongPressGestureRecognizer::kAllowableMovement - 1, 150}, true},
+        {"past it", {100, 150 + LongPressGestureRecognizer::kAllowableMovement + 5}, false},
+        {"far away", {220, 280}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int began = 0;
+        auto lp = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& r) {
+            if (r.state() == GestureState::Began) ++began;
+        });
+        target->addGestureRecognizer(lp);
+        window->pointerDown({100, 150}, now());
+        advance(lp->minimumPressDuration / 2);
+        window->pointerMove(c.moveTo, now());
+        advance(lp->minimumPressDuration);
+        window->pointerUp(c.moveTo, now());
+        EXPECT_EQ(began, c.begins ? 1 : 0);
+        target->removeGestureRecognizer(lp);
+    }
+}
+
+// A loop that falls behind may handle a press and its release together,
+// before the timer could fire: the events' own times decide.
+TEST_F(UiGesture, LongPressGoesByTheEventsTimesWhenTheLoopHandlesThemLate) {
+    struct Case {
+        const char* name;
+        double heldFor;
+        bool moveFirst;  // the pointer reports itself still before the release
+        std::vector<GestureState> states;
+    } cases[] = {
+        {"released after the duration", 1.2, false, {GestureState::Began, GestureState::Ended}},
+        {"still after the duration, then released", 1.2, true, {GestureState::Began, GestureState::Ended}},
+        {"released before it", 0.5, false, {}},
+        {"still before it, then released", 0.5, true, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<GestureState> states;
+        auto lp = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& r) { states.push_back(r.state()); });
+        lp->minimumPressDuration = 1.0;
+        target->addGestureRecognizer(lp);
+        // All three events reach the recogniser within one turn of the loop.
+        const double down = now();
+        window->pointerDown({100, 150}, down);
+        if (c.moveFirst) window->pointerMove({101, 150}, down + c.heldFor);
+        window->pointerUp({101, 150}, down + c.heldFor);
+        EXPECT_EQ(states, c.states);
+        advance(2);
+        EXPECT_EQ(states, c.states) << "the timer adds nothing afterwards";
+        target->removeGestureRecognizer(lp);
+    }
+}
+
 TEST_F(UiGesture, PanReportsTranslationAndCanBeReset) {
     std::vector<Point> translations;
     std::vector<GestureState> states;

@@ -522,6 +522,15 @@ ui::Point WindowHost::surfacePoint(GdkEvent* event) {
     return lastPointer_;
 }
 
+double WindowHost::pressTime(GdkEvent* event) {
+    // The press is tied to the loop's time when it came in; the rest of it
+    // follows the events' stamps, so a loop that falls behind and handles
+    // a press and its release together does not shorten the press.
+    guint32 stamp = gdk_event_get_time(event);
+    if (stamp == GDK_CURRENT_TIME) return -1;
+    return stamp / 1000.0 + pressStampOffset_;
+}
+
 bool WindowHost::handlePointerEvent(GdkEvent* event) {
     if (!surface_) return false;
     auto isWeb = [](const std::shared_ptr<ui::View>& v) { return dynamic_cast<web::WebView*>(v.get()) != nullptr; };
@@ -549,14 +558,16 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
                     gtk_widget_grab_focus(surface_);
                 }
             }
-            window_->pointerDown(p);
+            auto loop = RunLoop::mainShared();
+            pressStampOffset_ = (loop ? loop->monotonicTime() : 0) - gdk_event_get_time(event) / 1000.0;
+            window_->pointerDown(p, pressTime(event));
             return !pressOnWeb_;
         }
         case GDK_MOTION_NOTIFY:
         case GDK_TOUCH_UPDATE: {
             ui::Point p = surfacePoint(event);
             if (pressing_) {
-                window_->pointerMove(p);
+                window_->pointerMove(p, pressTime(event));
                 // A recogniser that took the press keeps the rest from the page.
                 return !pressOnWeb_ || ui::GestureArena::shared().touchesCancelled();
             }
@@ -570,10 +581,15 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
                 return !pressing_ || !pressOnWeb_;
             if (!pressing_) return false;
             pressing_ = false;
+            // The pointer was held still until now: a long press that is due
+            // by the events' times begins before the release is handed on.
+            ui::Point p = surfacePoint(event);
+            double time = pressTime(event);
+            window_->pointerMove(p, time);
             // Taken during the press (a long press, a pull): the page gets no
             // release, so no click either.
             bool taken = ui::GestureArena::shared().touchesCancelled();
-            window_->pointerUp(surfacePoint(event));
+            window_->pointerUp(p, time);
             return !pressOnWeb_ || taken;
         }
         case GDK_TOUCH_CANCEL:

@@ -108,6 +108,9 @@ private:
     bool paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& frame);
     WebChild* childFor(const ui::View* webView);
     ui::Point surfacePoint(GdkEvent* event);
+    // The main loop's time of an event of the current press, by its own
+    // stamp (-1, "now", when it has none).
+    double pressTime(GdkEvent* event);
     ui::WheelResult scrollModel(ui::Point p, GdkEvent* event);
     void ensureTick();
 
@@ -128,6 +131,8 @@ private:
     // The current press: whether it went to a web view (and so to WebKit).
     bool pressing_ = false;
     bool pressOnWeb_ = false;
+    // The main loop's time less the event's stamp when the press came in.
+    double pressStampOffset_ = 0;
     ui::Point lastPointer_;
     // The window as the application's state sees it.
     bool minimized_ = false;

@@ -284,9 +284,16 @@ void LongPressGestureRecognizer::resetGesture() {
     pressing_ = false;
 }
 
-void LongPressGestureRecognizer::touchBegan(Point p, double) {
+void LongPressGestureRecognizer::beginIfHeld(double time) {
+    if (!pressing_ || state() != GestureState::Possible || time - downTime_ < minimumPressDuration) return;
+    cancelTimer();
+    transitionTo(GestureState::Began);
+}
+
+void LongPressGestureRecognizer::touchBegan(Point p, double time) {
     if (state() != GestureState::Possible) return;
     down_ = p;
+    downTime_ = time;
     lastLocation_ = p;
     pressing_ = true;
     cancelTimer();
@@ -302,17 +309,21 @@ void LongPressGestureRecognizer::touchBegan(Point p, double) {
     });
 }
 
-void LongPressGestureRecognizer::touchMoved(Point p, double) {
+void LongPressGestureRecognizer::touchMoved(Point p, double time) {
     lastLocation_ = p;
     if (state() == GestureState::Possible) {
-        if (distance(p, down_) > kAllowableMovement) fail();
+        if (distance(p, down_) > kAllowableMovement)
+            fail();
+        else
+            beginIfHeld(time);
     } else if (inProgress(state())) {
         transitionTo(GestureState::Changed);
     }
 }
 
-void LongPressGestureRecognizer::touchEnded(Point p, double) {
+void LongPressGestureRecognizer::touchEnded(Point p, double time) {
     lastLocation_ = p;
+    beginIfHeld(time);
     pressing_ = false;
     cancelTimer();
     if (inProgress(state()))

@@ -166,7 +166,12 @@ protected:
 
 private:
     void cancelTimer();
+    // Begins when the events' own times show the press held long enough:
+    // a loop that falls behind may handle the press and its release
+    // together, before the timer could fire.
+    void beginIfHeld(double time);
     Point down_;
+    double downTime_ = 0;
     bool pressing_ = false;
     TimerId timer_ = 0;
     std::weak_ptr<RunLoop> timerLoop_;
