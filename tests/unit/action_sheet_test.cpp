@@ -118,6 +118,9 @@ TEST_F(ActionSheetTest, EntriesComeFromThePagesNamesOrElseFromTheSwitches) {
          {kCopy, kRefresh, kImages, kBrowser, kBackHome}, 260},
         {"bits 39 to 42: one row", bits({39, 40, 41, 42}), std::nullopt, {}, {kCopy, kRefresh, kImages, kBrowser}, 140},
         {"share bits only", bits({36, 38}), std::nullopt, {kTimeline, kZone}, {}, 140},
+        // The table crosses them: "ShowImages" comes first but reads bit 42.
+        {"bit 42 alone is ShowImages", bits({42}), std::nullopt, {}, {kImages}, 140},
+        {"bit 41 alone is OpenInBrowser", bits({41}), std::nullopt, {}, {kBrowser}, 140},
         {"no bit", bits({1, 2, 43, 56}), std::nullopt, {}, {}, 0},
         {"an empty list is no list", bits({35, 54}), Json::array(), {kWx}, {kBackHome}, 260},
         {"null is no list", bits({40}), Json(), {}, {kRefresh}, 140},

@@ -82,6 +82,9 @@ TEST_F(PageTabViewTest, HtmlContentLoadsWithoutBaseAndKeepsTheFormerUrl) {
     EXPECT_EQ(engine().completeLastLoad().action, NavigationActionPolicy::Allow) << "its own document loads";
     EXPECT_EQ(follow("http://x.test/"), NavigationActionPolicy::Cancel);
     EXPECT_EQ(delegate->taps, std::vector<std::string>{"http://x.test/"});
+    // Only the load that setContent started gets in: a later blank page does not.
+    EXPECT_EQ(follow("about:blank"), NavigationActionPolicy::Cancel);
+    EXPECT_EQ(follow("about:blank"), NavigationActionPolicy::Cancel);
 }
 
 TEST_F(PageTabViewTest, EmptyContentDoesNothing) {
