@@ -5,6 +5,7 @@
 #include "share_fixture.h"
 
 #include "platform/core/user_defaults.h"
+#include "sdk/other_app.h"
 
 namespace sharetest {
 namespace {
@@ -279,3 +280,26 @@ TEST_F(ShareSdkTest, TheQQIdentitySettingsCodeMustFitItsField) {
 
 }  // namespace
 }  // namespace sharetest
+
+// A return URL that the application refuses may carry a login code or a
+// payment token: the log names its scheme and host, never the rest.
+TEST(OtherAppLog, ARefusedReturnUrlIsLoggedWithoutItsQuery) {
+    testsupport::TestEnv env;  // no application delegate: every URL is refused
+    struct Case {
+        const char* url;
+        const char* shown;
+    } cases[] = {
+        {"wx1234://oauth?code=SECRET-CODE&state=s", "wx1234://oauth"},
+        {"tencent99://qzapp/mqzone/0?access_token=SECRET-TOKEN#frag", "tencent99://qzapp"},
+        {"ali2021://user:SECRET-PASS@safepay:8080/?result=SECRET-RESULT", "ali2021://safepay"},
+        {"weird:SECRET-OPAQUE", "weird:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(sdk::openIntoApplication(c.url, "com.example.other"));
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_NE(log.find(std::string("did not take a URL to ") + c.shown + "\n"), std::string::npos) << log;
+        EXPECT_EQ(log.find("SECRET"), std::string::npos) << log;
+    }
+}
