@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -117,10 +116,25 @@ TEST_F(AppContacts, AContactOneRightAfterTheLastAnswerShowsItsPicker) {
     ASSERT_TRUE(first) << "the first pick was not answered";
     EXPECT_NE((*first)["text"].get<std::string>().find("San"), std::string::npos) << first->dump();
 
-    // The first picker goes and the second comes in its place (by then
-    // the first one's slide away has long ended).
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    ASSERT_TRUE(app->waitForScreen("picker-again", pickerShown)) << "no picker for the second call";
+    // The first picker slides away (it began to before it answered) and
+    // the second comes in its place: a picker that holds still is the second.
+    auto darkBands = [](const testsupport::Screenshot& shot) {
+        std::vector<int> bands;
+        for (double y = 0; y < 667; y += 667.0 / 12)
+            bands.push_back(shot.count({0, y, 375, 667.0 / 12}, [](const testsupport::Rgba& c) { return c.r < 100; }));
+        return bands;
+    };
+    std::vector<int> last;
+    ASSERT_TRUE(testsupport::eventually(
+        [&] {
+            auto shot = app->screenshot("picker-again");
+            auto bands = shot && pickerShown(*shot) ? darkBands(*shot) : std::vector<int>{};
+            bool still = !bands.empty() && bands == last;
+            last = bands;
+            return still;
+        },
+        20, 0.3))
+        << "no picker for the second call";
     ASSERT_TRUE(app->tap({44, 20 + 22}));
     auto second = app->waitForPageReport("second", 10);
     ASSERT_TRUE(second) << "the second call was never answered";

@@ -138,8 +138,8 @@ protected:
     void choosePicture(const std::string& path) {
         ASSERT_NO_FATAL_FAILURE(waitForChooser("chooser"));
         ASSERT_NO_FATAL_FAILURE(type(path));
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        app->otherWindowScreenshot("chooser-typed");
+        // Return only once the chooser shows what was typed and holds still.
+        ASSERT_NO_FATAL_FAILURE(waitForChooser("chooser-typed"));
         ASSERT_TRUE(app->keysToOtherWindow({"Return"}));
         ASSERT_TRUE(chooserGone()) << "the file chooser did not take the path";
     }
