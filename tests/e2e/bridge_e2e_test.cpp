@@ -217,6 +217,24 @@ TEST_F(BridgeE2ETest, AQueueTextNestedTooDeepIsRefusedAndThePageCallsOn) {
     EXPECT_EQ(calls.back(), (Json{{"handlerName", "echo"}, {"data", {{"text", "after"}}}}));
 }
 
+// The engine writes a lone surrogate as "\ud800", which no JSON parser
+// takes: only that message is refused, the rest of its batch is answered.
+TEST_F(BridgeE2ETest, ALoneSurrogateCostsOnlyItsOwnMessageInABatch) {
+    view->loadRequest(URLRequest(server.url("/bridge")));
+    ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
+    const std::size_t before = calls.size();
+    evaluate("window.batch = [];"
+             "['one', String.fromCharCode(0xD800), 'three'].forEach(function(t) {"
+             "  Velomira.callHandler('echo', {text: t}, function(a) { window.batch.push(JSON.parse(a).text); }); });"
+             "true");
+    ASSERT_TRUE(waitUntil([&] { return evaluate("window.batch.length >= 4") == Json(true); }))
+        << "the calls beside the bad one were not answered";
+    std::vector<Json> arrived(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
+    EXPECT_EQ(arrived, (std::vector<Json>{{{"handlerName", "echo"}, {"data", {{"text", "one"}}}},
+                                          {{"handlerName", "echo"}, {"data", {{"text", "three"}}}}}));
+    EXPECT_EQ(evaluate("window.batch.join(',')"), Json("one,one,three,three"));
+}
+
 TEST_F(BridgeE2ETest, ANewPageClearsTheInjectedFlagUntilItLoadsTheBridge) {
     server.route("GET", "/plain", [](const testsupport::Request&) { return Reply::html("<p>plain</p>"); });
     view->loadRequest(URLRequest(server.url("/bridge")));
