@@ -61,7 +61,9 @@ export LIBGL_ALWAYS_SOFTWARE=1 WEBKIT_DISABLE_COMPOSITING_MODE=1
 cd build-sanitize
 # Every half runs; what failed where is said at the end.
 failed=()
-failed_tests() { [ -f Testing/Temporary/LastTestsFailed.log ] && sed 's/^[0-9]*:/    /' Testing/Temporary/LastTestsFailed.log; }
+failed_tests() {
+  if [ -f Testing/Temporary/LastTestsFailed.log ]; then sed 's/^[0-9]*://' Testing/Temporary/LastTestsFailed.log | paste -sd ' '; fi
+}
 
 # The suppressions must not hide the application's own leaks: a program that
 # leaks in a GTK draw function, a web view's signal and a script's result
@@ -79,15 +81,16 @@ $probe_ok || failed+=("leak probe: LeakSanitizer missed a leak of the applicatio
 rm -f Testing/Temporary/LastTestsFailed.log
 # shellcheck disable=SC2086
 if ! ctest --output-on-failure -L unit -j "$jobs" --timeout 600 ${VQ_CTEST_ARGS:-}; then
-  failed+=("unit tests:" "$(failed_tests)")
+  failed+=("unit tests: $(failed_tests)")
 fi
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
   e2e() {
-    rm -f Testing/Temporary/LastTestsFailed.log
     # shellcheck disable=SC2086
     xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- \
       ctest --output-on-failure -L e2e --timeout 900 ${VQ_CTEST_ARGS:-} "$@" 2>&1 | tee e2e.log
   }
+  # The unit half's list goes; --rerun-failed reads the end-to-end one.
+  rm -f Testing/Temporary/LastTestsFailed.log
   if ! e2e; then
     # LeakSanitizer's own tracer now and then crashes while it stops the
     # threads of a test that ran the web engine. That is no finding: when it
@@ -95,9 +98,9 @@ if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then
     if grep -q "LeakSanitizer has encountered a fatal error" e2e.log &&
        ! grep -qE "ERROR: (Address|Leak)Sanitizer|runtime error|\[  FAILED  \]|\(Timeout\)" e2e.log; then
       echo "LeakSanitizer's tracer failed; running those tests again"
-      e2e --rerun-failed || failed+=("end-to-end tests (run again after LeakSanitizer's tracer failed):" "$(failed_tests)")
+      e2e --rerun-failed || failed+=("end-to-end tests (run again after LeakSanitizer's tracer failed): $(failed_tests)")
     else
-      failed+=("end-to-end tests:" "$(failed_tests)")
+      failed+=("end-to-end tests: $(failed_tests)")
     fi
   fi
 fi
