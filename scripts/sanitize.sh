@@ -68,7 +68,7 @@ failed_tests() {
 # The suppressions must not hide the application's own leaks: a program that
 # leaks in a GTK draw function, a web view's signal and a script's result
 # has to be reported for each of them under the run's settings.
-# shellcheck disable=SC2046
+# shellcheck disable=SC2046,SC2086
 clang++ -std=c++20 $flags -O1 -gline-tables-only "$root/tests/sanitize/leak_probe.cpp" \
   $(pkg-config --cflags --libs gtk4 webkitgtk-6.0) -fsanitize=$checks -o leak_probe
 probe_ok=true
