@@ -29,7 +29,8 @@ public:
 // thread adds nothing: the outer one holds.
 class RegexBudget {
 public:
-    // About a fifth of a second of searching, four runaway patterns' worth.
+    // Four runaway patterns' worth: some 30 ms of searching on a current
+    // desktop (bench/page_rules.cpp).
     static constexpr std::int32_t kDefaultSteps = 200;
     explicit RegexBudget(std::int32_t steps = kDefaultSteps);
     ~RegexBudget();
