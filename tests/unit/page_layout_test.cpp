@@ -176,6 +176,58 @@ TEST_F(PageLayoutTest, WithTheBarHiddenTheProgressBarSitsAtTheTopOfTheRootView) 
     EXPECT_FALSE(sub(nav->navigationBar(), -99));
 }
 
+TEST_F(PageLayoutTest, APoppedPageLeavesNoLineBehindAndANewLoadsLineStartsFromTheLeft) {
+    Json c = config();
+    c["ls"] = 1;
+    c["b"] = 1ull << 2;
+    launch(c);
+    UiHelper::startUrl(std::string("http://x.test/page"), std::nullopt, nav);
+    advance(1);
+    auto page = topPage();
+    ASSERT_TRUE(page && page != root);
+    engineOf(page).setProgress(1);
+    nav->popViewController(true);
+    advance(1);
+    ASSERT_TRUE(page->isPoped());
+    // The popped page empties itself; that load's progress shows nowhere.
+    engineOf(page).setProgress(0.05);
+    engineOf(page).setProgress(0.3);
+    EXPECT_FALSE(sub(nav->view(), -99)) << "a line at the window's top";
+    auto progress = std::dynamic_pointer_cast<platform::ui::ProgressBar>(sub(nav->navigationBar(), -99));
+    ASSERT_TRUE(progress);
+    EXPECT_DOUBLE_EQ(progress->progress(), 0) << "the bar's line belongs to the page on screen";
+
+    // A finished load's line fades; the next load's line grows from the left.
+    auto& engine = engineOf(root);
+    engine.setProgress(1);
+    advance(2);
+    EXPECT_DOUBLE_EQ(progress->presentedProgress(), 1);
+    EXPECT_LT(progress->alpha(), 0.01);
+    engine.setProgress(0.05);
+    EXPECT_DOUBLE_EQ(progress->presentedProgress(), 0.1) << "it shrank from full width";
+    EXPECT_EQ(progress->alpha(), 1);
+    engine.setProgress(0.6);
+    advance(1);
+    EXPECT_DOUBLE_EQ(progress->presentedProgress(), 0.6);
+}
+
+TEST_F(PageLayoutTest, WithoutTheBarTheHomePageFollowsTheStatusBarThroughARotation) {
+    Json c = config();
+    c["b"] = 1ull << 32;  // all four orientations on a phone; no bar
+    launch(c);
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    auto& app = platform::ui::Application::shared();
+    EXPECT_EQ(root->webView()->frame(), Rect(0, 20, 375, 647));
+    app.setDeviceOrientation(3);
+    advance(1);
+    EXPECT_TRUE(app.isStatusBarHidden());
+    EXPECT_EQ(root->webView()->frame(), Rect(0, 0, 667, 375)) << "a band where the status bar was";
+    app.setDeviceOrientation(1);
+    advance(1);
+    EXPECT_FALSE(app.isStatusBarHidden());
+    EXPECT_EQ(root->webView()->frame(), Rect(0, 20, 375, 647)) << "the page lies under the status bar";
+}
+
 TEST_F(PageLayoutTest, TheSpinnerShowsBelowEightTenthsAndLeavesAfter) {
     Json c = config();
     c["ls"] = 3;
