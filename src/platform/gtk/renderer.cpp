@@ -122,11 +122,20 @@ void paintWebView(Canvas& c, web::WebView& v) {
     if (c.widgetPainter) c.widgetPainter(c.snapshot, v, {c.origin, c.bounds.size()});
 }
 
+// `area` (in the view's space) grown to whole pixels of the window: a
+// drawing between two pixels is resampled when it is put on screen, and
+// its text blurs and loses its edges.
+ui::Rect onWholePixels(const ui::Rect& area, ui::Point origin) {
+    double left = std::floor(origin.x + area.minX()), top = std::floor(origin.y + area.minY());
+    double right = std::ceil(origin.x + area.maxX()), bottom = std::ceil(origin.y + area.maxY());
+    return {left - origin.x, top - origin.y, right - left, bottom - top};
+}
+
 void paintLabel(Canvas& c, ui::Label& label) {
     if (label.text().empty()) return;
-    CairoIn cr(c.snapshot, c.bounds);
-    drawText(cr, label.text(), {label.font(), label.textColor(), label.textAlignment(), label.numberOfLines()},
-             c.bounds);
+    TextStyle style{label.font(), label.textColor(), label.textAlignment(), label.numberOfLines()};
+    CairoIn cr(c.snapshot, onWholePixels(textArea(label.text(), style, c.bounds), c.origin));
+    drawText(cr, label.text(), style, c.bounds);
 }
 
 void paintImageView(Canvas& c, ui::ImageView& iv) {
