@@ -76,7 +76,7 @@ TEST_F(AppWindow, AHomePageWithoutTheBarFollowsTheStatusBarThroughRotations) {
     ASSERT_TRUE(app->keys({"Control_L", "Right"}));
     EXPECT_TRUE(waitForSize(667, 375)) << "a band is left where the status bar was: " << lastSize().dump();
     EXPECT_TRUE(app->waitForScreen("landscape", [](const Screenshot& s) {
-        return s.width() == 667 && fills(s, kHomeColour, {0, 0, 667, 20});
+        return s.width() == 667 && fills(s, kHomeColour, {0, 0, 667, 20}) && s.count({0, 0, 667, 4}, isLine) == 0;
     })) << "the top of the landscape window is not the page";
 
     // Back in portrait the page starts below the status bar again.
