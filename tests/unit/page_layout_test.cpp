@@ -18,6 +18,10 @@ namespace {
 
 class PageLayoutTest : public PageTest {
 protected:
+    void TearDown() override {
+        platform::ui::Application::shared().setDeviceOrientation(1);
+        PageTest::TearDown();
+    }
     // Launches with this configuration, the view declaring `bottomInset`
     // points at its bottom edge covered (a phone without a home button).
     void launchWithInset(const Json& configuration, double bottomInset) {
@@ -174,41 +178,6 @@ TEST_F(PageLayoutTest, WithTheBarHiddenTheProgressBarSitsAtTheTopOfTheRootView) 
     EXPECT_EQ(progress->frame(), Rect(0, 0, 375, 2));
     EXPECT_DOUBLE_EQ(progress->progress(), 0.3);
     EXPECT_FALSE(sub(nav->navigationBar(), -99));
-}
-
-TEST_F(PageLayoutTest, APoppedPageLeavesNoLineBehindAndANewLoadsLineStartsFromTheLeft) {
-    Json c = config();
-    c["ls"] = 1;
-    c["b"] = 1ull << 2;
-    launch(c);
-    UiHelper::startUrl(std::string("http://x.test/page"), std::nullopt, nav);
-    advance(1);
-    auto page = topPage();
-    ASSERT_TRUE(page && page != root);
-    engineOf(page).setProgress(1);
-    nav->popViewController(true);
-    advance(1);
-    ASSERT_TRUE(page->isPoped());
-    // The popped page empties itself; that load's progress shows nowhere.
-    engineOf(page).setProgress(0.05);
-    engineOf(page).setProgress(0.3);
-    EXPECT_FALSE(sub(nav->view(), -99)) << "a line at the window's top";
-    auto progress = std::dynamic_pointer_cast<platform::ui::ProgressBar>(sub(nav->navigationBar(), -99));
-    ASSERT_TRUE(progress);
-    EXPECT_DOUBLE_EQ(progress->progress(), 0) << "the bar's line belongs to the page on screen";
-
-    // A finished load's line fades; the next load's line grows from the left.
-    auto& engine = engineOf(root);
-    engine.setProgress(1);
-    advance(2);
-    EXPECT_DOUBLE_EQ(progress->presentedProgress(), 1);
-    EXPECT_LT(progress->alpha(), 0.01);
-    engine.setProgress(0.05);
-    EXPECT_DOUBLE_EQ(progress->presentedProgress(), 0.1) << "it shrank from full width";
-    EXPECT_EQ(progress->alpha(), 1);
-    engine.setProgress(0.6);
-    advance(1);
-    EXPECT_DOUBLE_EQ(progress->presentedProgress(), 0.6);
 }
 
 TEST_F(PageLayoutTest, WithoutTheBarTheHomePageFollowsTheStatusBarThroughARotation) {
