@@ -185,7 +185,8 @@ void paintProgressBar(Canvas& c, ui::ProgressBar& bar) {
     auto box = bar.superview();
     auto hud = box ? std::dynamic_pointer_cast<ui::HUD>(box->superview()) : nullptr;
     if (hud && hud->progressBar().get() == &bar) {
-        drawOutlinedProgressBar(cr, c.bounds, bar.presentedProgress(), bar.progressTintColor.value_or(hud->contentColor));
+        drawOutlinedProgressBar(cr, c.bounds, bar.presentedProgress(),
+                                bar.progressTintColor.value_or(hud->contentColor));
         return;
     }
     drawProgressBar(cr, c.bounds, bar.presentedProgress(), bar.trackTintColor.value_or(ui::Color::gray(0.72, 0.5)),
@@ -303,7 +304,8 @@ void paintRefreshHeader(Canvas& c, ui::RefreshHeader& header) {
         drawActivityIndicator(cr, box.insetBy(2, 2), grey, c.now);
         return;
     }
-    drawArrow(cr, box.insetBy(4, 1), grey, header.state() == ui::RefreshHeader::State::Pulling ? 3.14159265358979323846 : 0);
+    bool pulling = header.state() == ui::RefreshHeader::State::Pulling;
+    drawArrow(cr, box.insetBy(4, 1), grey, pulling ? 3.14159265358979323846 : 0);
 }
 
 void paintScrollIndicator(Canvas& c, ui::ScrollView& sv) {

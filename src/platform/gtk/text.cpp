@@ -126,8 +126,8 @@ ui::Rect textArea(const std::string& text, const TextStyle& style, const ui::Rec
     PangoRectangle ink;
     pango_layout_get_extents(layout, &ink, nullptr);
     g_object_unref(layout);
-    ui::Rect inked{origin.x + static_cast<double>(ink.x) / PANGO_SCALE, origin.y + static_cast<double>(ink.y) / PANGO_SCALE,
-                   static_cast<double>(ink.width) / PANGO_SCALE, static_cast<double>(ink.height) / PANGO_SCALE};
+    auto points = [](int pango) { return static_cast<double>(pango) / PANGO_SCALE; };
+    ui::Rect inked{origin.x + points(ink.x), origin.y + points(ink.y), points(ink.width), points(ink.height)};
     double left = std::min(box.minX(), inked.minX()), top = std::min(box.minY(), inked.minY());
     double right = std::max(box.maxX(), inked.maxX()), bottom = std::max(box.maxY(), inked.maxY());
     // A pixel more on each side for the move onto whole pixels.
