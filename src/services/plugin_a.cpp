@@ -107,9 +107,9 @@ void PluginA::doLocation(const Arg& arg) {
                               [weak](const std::optional<BaiduLocation>& location, BaiduNetworkState,
                                      const std::optional<BaiduLocationError>& error) {
                                   auto self = std::static_pointer_cast<PluginA>(weak.lock());
-                                  // A watch that took the slot meanwhile keeps it:
-                                  // this fix is not one of its updates.
-                                  if (!self || self->watch_) return;
+                                  // Whoever holds the slot now gets this fix, a watch
+                                  // that took it meanwhile too, and the slot empties.
+                                  if (!self) return;
                                   self->doCallback(location, error);
                                   self->callback_ = nullptr;
                               });

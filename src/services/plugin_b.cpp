@@ -250,13 +250,16 @@ void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional
         if (auto owner = web()->viewController()) parent = owner->navigationController();
     }
 
-    // An in-app page gets a visible white bar with dark status text; a page
+    // An in-app page gets a visible white bar with dark status text, and
+    // the platform's blue buttons and black title, which show on white; a page
     // that fails to show gives the bar back as it was.
     // Under a shown bar the status-bar style follows the bar's style, so
     // both carry the dark-text style.
     struct Bar {
         bool hidden = false;
         std::optional<platform::ui::Color> tint;
+        // The buttons' and the title's colours: the page's own may not show on white.
+        std::optional<platform::ui::Color> buttons, title;
         int barStyle = kStatusBarStyleDefault;
         int statusBarStyle = kStatusBarStyleDefault;
     };
@@ -269,9 +272,13 @@ void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional
             auto navBar = parent->navigationBar();
             bar.hidden = parent->isNavigationBarHidden();
             bar.tint = navBar->barTintColor();
+            bar.buttons = navBar->tintColor();
+            bar.title = navBar->titleTextColor();
             bar.barStyle = navBar->barStyle();
             parent->setNavigationBarHidden(false);
             navBar->setBarTintColor(platform::ui::Color::white());
+            navBar->setTintColor(std::nullopt);
+            navBar->setTitleTextColor(std::nullopt);
             navBar->setBarStyle(kStatusBarStyleDefault);
         }
         app.setStatusBarStyle(kStatusBarStyleDefault);
@@ -288,6 +295,8 @@ void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional
                     if (auto p = weakParent.lock()) {
                         p->setNavigationBarHidden(saved->hidden);
                         p->navigationBar()->setBarTintColor(saved->tint);
+                        p->navigationBar()->setTintColor(saved->buttons);
+                        p->navigationBar()->setTitleTextColor(saved->title);
                         p->navigationBar()->setBarStyle(saved->barStyle);
                     }
                     platform::ui::Application::shared().setStatusBarStyle(saved->statusBarStyle);

@@ -412,6 +412,9 @@ void VQWebViewController::observeValueForKeyPath(const std::string& keyPath) {
 }
 
 void VQWebViewController::updateProgress(double progress) {
+    // A popped page only empties itself: that load is not shown, and its
+    // line would stay behind on the pages below.
+    if (isPoped_) return;
     auto model = Net::getVQ();
     int style = model ? model->ls : 0;
     if (style == 1) {

@@ -156,6 +156,30 @@ TEST_F(AppShopping, LoginLogoutAndAnInAppPage) {
         << "the back button did not bring the page back";
 }
 
+// A page whose bar has white buttons and title (on a dark bar) opens an
+// in-app page: its white bar shows the way back in a colour that shows.
+TEST_F(AppShopping, TheInAppPagesWhiteBarShowsItsBackButton) {
+    app->page("/trade.html", "<style>html,body{margin:0;height:100%;background:rgb(230,120,20)}</style>", "Trade");
+    Json configuration = app->configuration("/home.html");
+    configuration["cbg"] = "#1e3c8c";
+    configuration["cft"] = "#ffffff";
+    ASSERT_NO_FATAL_FAILURE(
+        startCalling(Json::array({bridgeCall("b.url", {{"url", app->url("/trade.html")}}, "inApp")}), configuration));
+    EXPECT_EQ(answer("inApp"), ok());
+    // The white bar, and at its left the back button: blue, not white.
+    auto blue = [](const Rgba& c) { return c.b > 180 && c.r < 120; };
+    EXPECT_TRUE(app->waitForScreen("in-app-back", [&](const Screenshot& shot) {
+        return testsupport::fills(shot, kTradeColour) &&
+               shot.countNear({150, 24, 75, 36}, Rgba{255, 255, 255}, 8) > 75 * 36 / 2 &&
+               shot.count({0, 24, 80, 36}, blue) > 40;
+    })) << "the back button does not show on the white bar";
+    // The title shows too: dark ink in the middle of the bar.
+    auto shot = app->screenshot("in-app-title");
+    ASSERT_TRUE(shot);
+    EXPECT_GT(shot->count({100, 24, 175, 36}, [](const Rgba& c) { return c.r + c.g + c.b < 200; }), 20)
+        << "the title does not show on the white bar";
+}
+
 // Shopping links met while browsing: with the switch on, a link whose host
 // matches the configured pattern goes to the Taobao app and the page stays;
 // other links load as usual.

@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -239,6 +240,89 @@ TEST_F(GtkRender, LabelsDrawTheirTextInsideTheirFrame) {
     // The centred character: blue, about the middle of the label, nothing at its ends.
     EXPECT_GT(shot->count({172, 460, 31, 40}, [](const Rgba& c) { return c.b > 200 && c.r < 80; }), 50);
     EXPECT_EQ(shot->count({20, 460, 130, 40}, [](const Rgba& c) { return c.b > 200 && c.r < 80; }), 0);
+}
+
+// Text in a label sized to fit it draws exactly as the same text with room
+// to spare: no last letter cut, no character wrapped, no line pushed out.
+TEST_F(GtkRender, TextSizedToFitDrawsAsWithRoomToSpare) {
+    struct Case {
+        const char* text;
+        ui::Font font;
+        int lines;
+        double wrapWidth;  // the width a multi-line label is given; 0: as the text needs
+    } cases[] = {
+        {"Person 0999", ui::Font::system(15), 1, 0},  // a row of the contact picker
+        {"San Zhang", ui::Font::system(15), 1, 0},
+        {"E2E", ui::Font::boldSystem(17), 1, 0},      // a bar's title
+        {"Act One", ui::Font::system(20), 1, 0},       // a button of a sheet
+        {"\xe5\x9c\xa8\xe6\xb5\x8f\xe8\xa7\x88\xe5\x99\xa8\xe6\x89\x93\xe5\xbc\x80", ui::Font::system(12), 0,
+         0},  // "在浏览器打开", a title without a line limit
+        {"\xe2\x80\x9c\xe5\xbe\xae\xe4\xbf\xa1\xe2\x80\x9d wants to share this page with your friends: approve?",
+         ui::Font::system(13), 0, 238},  // a dialog's message
+    };
+    // Centred labels often start between two pixels.
+    double x = 20.5, y = 30;
+    struct Placed {
+        std::shared_ptr<ui::Label> tight, roomy;
+    };
+    std::vector<Placed> placed;
+    for (const auto& k : cases) {
+        auto tight = std::make_shared<ui::Label>();
+        tight->setText(k.text);
+        tight->setFont(k.font);
+        tight->setNumberOfLines(k.lines);
+        ui::Size fit = tight->sizeThatFits({k.wrapWidth, 0});
+        tight->setFrame({x, y, fit.width, fit.height});
+        // The same text with room: 60 points wider on one line; 20 points
+        // higher when it wraps at a given width (drawn 10 lower, centred).
+        bool wraps = k.wrapWidth > 0;
+        auto roomy = std::make_shared<ui::Label>(
+            Rect{x, y + fit.height + 10, fit.width + (wraps ? 0 : 60), fit.height + (wraps ? 20 : 0)});
+        roomy->setText(k.text);
+        roomy->setFont(k.font);
+        roomy->setNumberOfLines(k.lines);
+        window->addSubview(tight);
+        window->addSubview(roomy);
+        placed.push_back({tight, roomy});
+        y += 2 * fit.height + 40;
+    }
+    show();
+    auto shot = shoot("fitted-text");
+    ASSERT_TRUE(shot);
+    // Where a label's text put ink: its extent, and how much.
+    struct Ink {
+        double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
+        int pixels = 0;
+    };
+    auto inkIn = [&](const Rect& area) {
+        Ink ink;
+        for (int dy = 0; dy < area.height; ++dy)
+            for (int dx = 0; dx < area.width; ++dx) {
+                double px = area.x + dx, py = area.y + dy;
+                Rgba c = shot->at(px + 0.5, py + 0.5);
+                if (c.r + c.g + c.b > 3 * 170) continue;
+                ++ink.pixels;
+                ink.left = std::min(ink.left, px - area.x);
+                ink.right = std::max(ink.right, px - area.x);
+                ink.top = std::min(ink.top, py - area.y);
+                ink.bottom = std::max(ink.bottom, py - area.y);
+            }
+        return ink;
+    };
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        SCOPED_TRACE(cases[i].text);
+        Rect t = placed[i].tight->frame(), r = placed[i].roomy->frame();
+        r.y += (r.height - t.height) / 2;
+        // A few points around the fitted frame, the same around the text with room.
+        Ink a = inkIn({t.x - 4, t.y - 4, t.width + 30, t.height + 8});
+        Ink b = inkIn({r.x - 4, r.y - 4, t.width + 30, t.height + 8});
+        EXPECT_GT(b.pixels, 20) << "no text drawn";
+        EXPECT_EQ(a.right, b.right) << "the last letter is cut";
+        EXPECT_EQ(a.left, b.left);
+        EXPECT_EQ(a.top, b.top) << "a line is pushed out or cut";
+        EXPECT_EQ(a.bottom, b.bottom) << "a line is pushed out or cut";
+        EXPECT_NEAR(a.pixels, b.pixels, b.pixels / 10) << "the text is drawn otherwise";
+    }
 }
 
 TEST_F(GtkRender, StatusBarFollowsItsStyleAndHides) {

@@ -18,6 +18,10 @@ namespace {
 
 class PageLayoutTest : public PageTest {
 protected:
+    void TearDown() override {
+        platform::ui::Application::shared().setDeviceOrientation(1);
+        PageTest::TearDown();
+    }
     // Launches with this configuration, the view declaring `bottomInset`
     // points at its bottom edge covered (a phone without a home button).
     void launchWithInset(const Json& configuration, double bottomInset) {
@@ -174,6 +178,23 @@ TEST_F(PageLayoutTest, WithTheBarHiddenTheProgressBarSitsAtTheTopOfTheRootView) 
     EXPECT_EQ(progress->frame(), Rect(0, 0, 375, 2));
     EXPECT_DOUBLE_EQ(progress->progress(), 0.3);
     EXPECT_FALSE(sub(nav->navigationBar(), -99));
+}
+
+TEST_F(PageLayoutTest, WithoutTheBarTheHomePageFollowsTheStatusBarThroughARotation) {
+    Json c = config();
+    c["b"] = 1ull << 32;  // all four orientations on a phone; no bar
+    launch(c);
+    ASSERT_TRUE(nav->isNavigationBarHidden());
+    auto& app = platform::ui::Application::shared();
+    EXPECT_EQ(root->webView()->frame(), Rect(0, 20, 375, 647));
+    app.setDeviceOrientation(3);
+    advance(1);
+    EXPECT_TRUE(app.isStatusBarHidden());
+    EXPECT_EQ(root->webView()->frame(), Rect(0, 0, 667, 375)) << "a band where the status bar was";
+    app.setDeviceOrientation(1);
+    advance(1);
+    EXPECT_FALSE(app.isStatusBarHidden());
+    EXPECT_EQ(root->webView()->frame(), Rect(0, 20, 375, 647)) << "the page lies under the status bar";
 }
 
 TEST_F(PageLayoutTest, TheSpinnerShowsBelowEightTenthsAndLeavesAfter) {

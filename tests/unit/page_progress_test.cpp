@@ -7,6 +7,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/indicators.h"
 #include "platform/ui/navigation_controller.h"
+#include "ui/ui_helper.h"
 
 using namespace pagetest;
 using platform::ui::Rect;
@@ -73,9 +74,32 @@ TEST_F(PageProgressTest, AFullLineFadesAwayAndTheNextLoadShowsItAgain) {
     engine.setProgress(0.2);
     EXPECT_EQ(bar->alpha(), 1) << "the next load shows it again";
     EXPECT_DOUBLE_EQ(bar->progress(), 0.2);
+    EXPECT_DOUBLE_EQ(bar->presentedProgress(), 0.2) << "from the left, not shrinking from full width";
     engine.setProgress(0.9);
     advance(1);
     EXPECT_EQ(bar->presentationAlpha(), 1) << "a load still running keeps it";
+}
+
+TEST_F(PageProgressTest, APoppedPageLeavesNoLineOnThePagesBelow) {
+    Json conf = config();
+    conf["ls"] = 1;
+    conf["b"] = 1ull << 2;
+    launch(conf);
+    UiHelper::startUrl(std::string("http://x.test/page"), std::nullopt, nav);
+    advance(1);
+    auto page = topPage();
+    ASSERT_TRUE(page && page != root);
+    engineOf(page).setProgress(1);
+    nav->popViewController(true);
+    advance(1);
+    ASSERT_TRUE(page->isPoped());
+    // The popped page empties itself; that load's progress shows nowhere.
+    engineOf(page).setProgress(0.05);
+    engineOf(page).setProgress(0.3);
+    EXPECT_FALSE(progressIn(nav->view())) << "a line at the window's top";
+    auto bar = progressIn(nav->navigationBar());
+    ASSERT_TRUE(bar);
+    EXPECT_DOUBLE_EQ(bar->progress(), 0) << "the bar's line belongs to the page on screen";
 }
 
 }  // namespace

@@ -233,7 +233,9 @@ TEST_F(LocationTest, ANewCallTakesTheSlotFromTheOldOne) {
     EXPECT_EQ(second->size(), 1u);
 }
 
-TEST_F(LocationTest, AOneFixStillPendingDoesNotEndAWatchThatFollowed) {
+TEST_F(LocationTest, AOneFixStillPendingAnswersTheWatchThatTookTheSlot) {
+    // One fix, and at once a watch: the fix's completion answers whatever
+    // callback holds the slot then (the watch's) and empties the slot.
     BaiduLocationManager::setScriptedFixes(std::vector<Fix>{shanghai()}, 1);
     auto once = std::make_shared<std::vector<std::optional<Json>>>();
     bridge->execute(Json{{"handlerName", "a.getCurrentPosition"}, {"data", Json::object()}},
@@ -242,9 +244,11 @@ TEST_F(LocationTest, AOneFixStillPendingDoesNotEndAWatchThatFollowed) {
     drain();
     advance(3);
     EXPECT_TRUE(once->empty()) << "the replaced call is never answered";
-    EXPECT_EQ(answerCount(), 4u) << "every update reaches the watch";
-    for (std::size_t i = 0; i < answerCount(); ++i)
-        EXPECT_EQ(fix(i)["adCode"], "") << "updates only, not the pending one-fix answer with its address";
+    ASSERT_EQ(answerCount(), 1u) << "the watch gets the one fix, then the slot is empty";
+    EXPECT_EQ(fix(0)["adCode"], "310101") << "the one-fix answer, with its address";
+    EXPECT_EQ(fix(0)["locationID"], "fix-1");
+    EXPECT_FALSE(plugin()->callback());
+    EXPECT_TRUE(plugin()->watch());
 }
 
 TEST_F(LocationTest, ErrorsAreAnsweredWithSuccessZeroInsideTheResult) {

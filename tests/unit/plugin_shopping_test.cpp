@@ -51,12 +51,17 @@ protected:
     void darkHiddenBar() {
         nav->setNavigationBarHidden(true);
         nav->navigationBar()->setBarTintColor(Color::rgba(1, 0, 0));
+        // White buttons and title, as on a dark bar.
+        nav->navigationBar()->setTintColor(Color::white());
+        nav->navigationBar()->setTitleTextColor(Color::white());
         nav->navigationBar()->setBarStyle(1);
         Application::shared().setStatusBarStyle(1);
     }
     void expectDarkHiddenBar() {
         EXPECT_TRUE(nav->isNavigationBarHidden());
         EXPECT_EQ(nav->navigationBar()->barTintColor(), Color::rgba(1, 0, 0));
+        EXPECT_EQ(nav->navigationBar()->tintColor(), Color::white());
+        EXPECT_EQ(nav->navigationBar()->titleTextColor(), Color::white());
         EXPECT_EQ(nav->navigationBar()->barStyle(), 1);
         EXPECT_EQ(Application::shared().statusBarStyle(), 1);
     }
@@ -87,6 +92,11 @@ TEST_F(PluginShoppingTest, AnItemPageWithoutH5OpensInsideTheApplicationUnderAWhi
     EXPECT_EQ(nav->navigationBar()->barTintColor(), Color::white());
     EXPECT_EQ(nav->navigationBar()->barStyle(), 0);
     EXPECT_EQ(Application::shared().statusBarStyle(), 0) << "dark text, also after the push";
+    // The way back and the title show on the white bar.
+    auto back = nav->navigationBar()->backButton();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->titleColorForState(platform::ui::ControlState::Normal), Color::rgba(0, 0.48, 1));
+    EXPECT_EQ(nav->navigationBar()->titleLabel()->textColor(), Color::black());
 
     auto a = onlyAnswer();
     EXPECT_TRUE(a.success);

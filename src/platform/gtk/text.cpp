@@ -88,15 +88,13 @@ ui::Size measureText(const std::string& text, ui::Font font, double maxWidth) {
             std::ceil(static_cast<double>(logical.height) / PANGO_SCALE)};
 }
 
-void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const ui::Rect& box) {
-    if (text.empty() || box.width <= 0 || box.height <= 0 || style.color.a <= 0) return;
-    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
-    pango_cairo_update_context(cr, context);
-    pango_cairo_context_set_font_options(context, fontOptions());
+namespace {
+
+// The layout that shows `text` in `box`, in `context`: a single-line label
+// cuts its text with "…" at its width; a multi-line one wraps and cuts at
+// its line count or its height.
+PangoLayout* layoutIn(PangoContext* context, const std::string& text, const TextStyle& style, const ui::Rect& box) {
     PangoLayout* layout = pango_layout_new(context);
-    g_object_unref(context);
-    // A single-line label cuts its text with "…" at its width; a multi-line
-    // one wraps and cuts at its line count or its height.
     int lines = style.lines;
     if (lines == 0) {
         double lineHeight = std::max(1.0, style.font.size * 1.2);
@@ -104,15 +102,50 @@ void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, cons
     }
     configure(layout, text, style.font, box.width, lines, style.alignment);
     if (style.lines == 1) pango_layout_set_wrap(layout, PANGO_WRAP_CHAR);
+    return layout;
+}
+
+// Where the layout's origin goes: centred vertically in the box.
+ui::Point originIn(PangoLayout* layout, const ui::Rect& box) {
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
     double h = static_cast<double>(logical.height) / PANGO_SCALE;
+    return {box.x, box.y + (box.height - h) / 2};
+}
+
+bool drawsNothing(const std::string& text, const TextStyle& style, const ui::Rect& box) {
+    return text.empty() || box.width <= 0 || box.height <= 0 || style.color.a <= 0;
+}
+
+}  // namespace
+
+ui::Rect textArea(const std::string& text, const TextStyle& style, const ui::Rect& box) {
+    if (drawsNothing(text, style, box)) return box;
+    PangoLayout* layout = layoutIn(measuringContext(), text, style, box);
+    ui::Point origin = originIn(layout, box);
+    PangoRectangle ink;
+    pango_layout_get_extents(layout, &ink, nullptr);
+    g_object_unref(layout);
+    auto points = [](int pango) { return static_cast<double>(pango) / PANGO_SCALE; };
+    ui::Rect inked{origin.x + points(ink.x), origin.y + points(ink.y), points(ink.width), points(ink.height)};
+    double left = std::min(box.minX(), inked.minX()), top = std::min(box.minY(), inked.minY());
+    double right = std::max(box.maxX(), inked.maxX()), bottom = std::max(box.maxY(), inked.maxY());
+    // A pixel more on each side for the move onto whole pixels.
+    return ui::Rect{left, top, right - left, bottom - top}.insetBy(-1, -1);
+}
+
+void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const ui::Rect& box) {
+    if (drawsNothing(text, style, box)) return;
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    pango_cairo_update_context(cr, context);
+    pango_cairo_context_set_font_options(context, fontOptions());
+    PangoLayout* layout = layoutIn(context, text, style, box);
+    g_object_unref(context);
+    ui::Point origin = originIn(layout, box);
     cairo_save(cr);
-    cairo_rectangle(cr, box.x, box.y, box.width, box.height);
-    cairo_clip(cr);
     cairo_set_source_rgba(cr, style.color.r, style.color.g, style.color.b, style.color.a);
     // Text on whole pixels stays crisp.
-    double x = box.x, y = box.y + (box.height - h) / 2;
+    double x = origin.x, y = origin.y;
     cairo_user_to_device(cr, &x, &y);
     x = std::round(x);
     y = std::round(y);

@@ -29,7 +29,14 @@ ui::Size measureText(const std::string& text, ui::Font font, double maxWidth);
 PangoAttrList* fontAttributes(ui::Font font);
 
 // Draws the text inside `box` (in the context's user space), centred
-// vertically as the phone platform's labels are, aligned horizontally.
+// vertically as the phone platform's labels are, aligned horizontally. The
+// layout keeps to the box (cut with "…" or wrapped); the glyphs' ink is not
+// clipped to it, as the phone's labels do not clip.
 void drawText(cairo_t* cr, const std::string& text, const TextStyle& style, const ui::Rect& box);
+
+// The area that drawText in `box` covers: the box and wherever the glyphs
+// of the same layout put ink beyond it (bold strokes, overhanging letters,
+// the move onto whole pixels). Draw text in this area, or its edges are lost.
+ui::Rect textArea(const std::string& text, const TextStyle& style, const ui::Rect& box);
 
 }  // namespace platform::gtk

@@ -94,6 +94,8 @@ void Application::setStatusBarHidden(bool hidden) {
         w->setNeedsLayout();
         for (auto c = w->rootViewController(); c; c = c->presentedViewController())
             if (c->isViewLoaded()) c->view()->setNeedsLayout();
+        // Pages inside containers start below the status bar, or at the top without it.
+        w->safeAreaInsetsDidChange();
     }
     View::notifyChanged();
 }

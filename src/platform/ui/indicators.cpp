@@ -74,6 +74,9 @@ PageProgressBar::PageProgressBar(const Rect& frame) : ProgressBar(frame) {
 
 void PageProgressBar::setProgress(double progress, bool animated) {
     cancelAnimations(*this);
+    // Less than before is a new load: its line starts from the left, it
+    // does not shrink from where the last load ended.
+    if (progress < this->progress()) animated = false;
     ProgressBar::setProgress(progress, animated);
     if (this->progress() < 1) {
         setAlpha(1);

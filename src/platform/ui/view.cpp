@@ -95,6 +95,11 @@ void View::setAdditionalSafeAreaInsets(const EdgeInsets& insets) {
     setNeedsLayout();
 }
 
+void View::safeAreaInsetsDidChange() {
+    if (controller_) setNeedsLayout();
+    for (auto& v : subviews_) v->safeAreaInsetsDidChange();
+}
+
 EdgeInsets View::safeAreaInsets() const {
     EdgeInsets out;
     // Each ancestor's covered edges, seen from this view's rectangle.

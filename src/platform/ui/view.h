@@ -99,6 +99,10 @@ public:
     // clear of (the navigation controller sets it under a translucent bar).
     EdgeInsets additionalSafeAreaInsets() const { return extraSafe_; }
     void setAdditionalSafeAreaInsets(const EdgeInsets& insets);
+    // The safe area here and below changed without a change of frame (the
+    // status bar showed or hid): the views of controllers, which lay out
+    // their content by it, are laid out again.
+    void safeAreaInsetsDidChange();
 
     // What the screen shows now: equal to frame() and alpha() except while
     // an animation moves them.
