@@ -310,7 +310,7 @@ TEST_F(UiAlert, ALongMessageScrollsAndTheButtonsStayOnScreen) {
     EXPECT_EQ(pressed, 1);
 }
 
-TEST_F(UiAlert, ALongSheetTitleScrollsAboveItsButtons) {
+TEST_F(UiAlert, ALongSheetMessageScrollsAndTheSheetStaysOnScreen) {
     auto sheet = AlertController::make("t", std::string(6000, 'y'), AlertControllerStyle::ActionSheet);
     bool chosen = false;
     sheet->addAction(AlertAction::make("one", AlertActionStyle::Default, [&](AlertAction&) { chosen = true; }));
@@ -325,6 +325,7 @@ TEST_F(UiAlert, ALongSheetTitleScrollsAboveItsButtons) {
         EXPECT_GE(f.y, AlertController::kPadding) << action->title();
         EXPECT_LE(f.maxY(), 667) << action->title();
     }
+    EXPECT_GE(sheet->view()->subviews().front()->frame().y, AlertController::kPadding) << "the title runs off the top";
     ASSERT_TRUE(uitest::tapOnScreen(sheet->buttonForAction(sheet->actions()[0])));
     advance(1);
     EXPECT_TRUE(chosen);
