@@ -2,6 +2,7 @@
 
 #include "platform/ui/alert.h"
 #include "platform/ui/custom_action_sheet.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/scroll_view.h"
 #include "ui_fixture.h"
 
@@ -363,6 +364,10 @@ TEST_F(UiAlert, AViewAddedToTheWindowWhileAnAlertShowsGoesUnderIt) {
     cover->setBackgroundColor(Color::white());
     window->addSubview(cover);
     EXPECT_EQ(window->subviews().back(), alert->controller()->view()) << "the alert stays on top";
+    auto toast = HUD::showHUDAddedTo(window, false);
+    ASSERT_TRUE(toast);
+    EXPECT_EQ(window->subviews().back(), toast) << "a passing message shows above it";
+    toast->removeFromSuperview();
     auto ok = alert->controller()->buttonForAction(alert->controller()->actions()[0]);
     ASSERT_TRUE(uitest::tapOnScreen(ok)) << "and can be answered";
     advance(1);

@@ -4,6 +4,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/loop_scope.h"
 #include "platform/ui/view_controller.h"
 
@@ -148,6 +149,9 @@ bool Window::keyDown(Key key) {
 }
 
 void Window::didAddSubview(View* subview) {
+    // A passing message (a toast, which lets touches through) shows above
+    // everything, alerts included.
+    if (dynamic_cast<HUD*>(subview)) return;
     std::shared_ptr<View> lowestAlert;
     for (auto c = root_; c; c = c->presentedViewController()) {
         if (!c->isViewLoaded()) continue;

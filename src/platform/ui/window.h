@@ -65,9 +65,9 @@ public:
 
 protected:
     EdgeInsets ownSafeAreaInsets() const override;
-    // A view added while an alert shows goes under it: alerts stand above
-    // every view of the window, as on the phone, where they have a window
-    // of their own.
+    // A view added while an alert shows goes under it (toasts excepted):
+    // alerts stand above every view of the window, as on the phone, where
+    // they have a window of their own.
     void didAddSubview(View* subview) override;
 
 private:
