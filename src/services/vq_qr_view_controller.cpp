@@ -150,6 +150,10 @@ void VQQrViewController::handleCancelTap(Button&) {
     dismissViewController(true);
 }
 
+void VQQrViewController::keyPressed(platform::ui::Key key) {
+    if (key == platform::ui::Key::Escape && cancel_) handleCancelTap(*cancel_);
+}
+
 void VQQrViewController::handleAlbumTap(Button&) {
     auto self = std::static_pointer_cast<VQQrViewController>(shared_from_this());
     // The camera rests while the person picks; without access to the

@@ -54,6 +54,10 @@ public:
     int supportedInterfaceOrientations() const override;
     void scanResults(const std::vector<platform::BarcodeResult>& results) override;
 
+    // Escape closes the screen as its cancel button does.
+    bool ownsKeyboard() const override { return true; }
+    void keyPressed(platform::ui::Key key) override;
+
     void handleCancelTap(platform::ui::Button& sender);
     void handleAlbumTap(platform::ui::Button& sender);
     // An alert without title showing the text.

@@ -353,6 +353,18 @@ TEST_F(AppLongPress, OnALinkCancelKeepsThePageAndTheEntriesOpenOrCopyTheLink) {
     EXPECT_EQ(testsupport::browserOpened(*app).size(), 1u);
 }
 
+TEST_F(AppLongPress, EscapeClosesTheMenuAsItsCancelDoesAndReturnChoosesNothing) {
+    Json ready = start();
+    ASSERT_TRUE(longPressForMenu(centre(ready["link"]), 2, "link-menu")) << "no menu with two actions came up";
+    ASSERT_TRUE(app->keys({"Return"}));
+    pause(1);
+    EXPECT_TRUE(menuShown(*app->screenshot("after-return"), 2)) << "Return chose an entry of the menu";
+    ASSERT_TRUE(app->keys({"Escape"}));
+    EXPECT_TRUE(pageUncovered("escaped")) << "the menu stayed";
+    expectPageKept();
+    EXPECT_TRUE(testsupport::browserOpened(*app).empty());
+}
+
 TEST_F(AppLongPress, OnAPictureCancelKeepsThePageAndTheEntriesSaveOrCopyThePicture) {
     Json ready = start();
     Point photo = centre(ready["photo"]);
@@ -541,6 +553,13 @@ TEST_F(AppViewer, ADoubleClickOpensTheViewerOfTheLargePicturesWhichPagesByADragA
     EXPECT_TRUE(pageBack("closed")) << "the page did not come back";
     pause(1);
     EXPECT_EQ(app->pageReports("ready").size(), 1u) << "the page was not loaded again";
+}
+
+TEST_F(AppViewer, EscapeClosesTheViewerAsItsCloseButtonDoes) {
+    start(0);
+    ASSERT_TRUE(openViewer("viewer")) << "the viewer did not open on the first large picture";
+    ASSERT_TRUE(app->keys({"Escape"}));
+    EXPECT_TRUE(pageBack("escaped")) << "the viewer stayed";
 }
 
 bool holdsBothLargePictures(const std::vector<Rgba>& colours) {

@@ -59,8 +59,8 @@ protected:
         ASSERT_TRUE(app->waitForScreen("home", pageShown));
     }
     // A JPush payload that names a page of the page server.
-    std::string payload(const std::string& path) {
-        Json p = {{"_j_uid", 42}, {"url", app->url(path)}, {"aps", {{"alert", "新消息"}}}};
+    std::string payload(const std::string& path, const std::string& alert = "新消息") {
+        Json p = {{"_j_uid", 42}, {"url", app->url(path)}, {"aps", {{"alert", alert}}}};
         return app->writeFile("push" + std::to_string(++pushes_) + ".json", p.dump());
     }
     // Taps the left (0, cancel) or right (1, open) button of the alert on screen.
@@ -93,6 +93,36 @@ TEST_F(AppPush, WhileActiveThePageOpensOnlyWhenThePersonSaysOpen) {
     EXPECT_EQ(*opened, Json("/second.html"));
     EXPECT_TRUE(app->waitForScreen("opened", pushedPageShown)) << "the pushed page comes on screen";
     EXPECT_FALSE(app->pageRequested("/first.html"));
+}
+
+TEST_F(AppPush, ALongAlertScrollsItsMessageAndKeepsItsButtonsOnScreen) {
+    std::string text;
+    for (int line = 1; text.size() < 6000; ++line) text += "Notice line " + std::to_string(line) + ". ";
+    ASSERT_EQ(app->run({"--push", payload("/first.html", text.substr(0, 6000))}), 0) << app->log();
+    std::optional<double> bottom;
+    ASSERT_TRUE(app->waitForScreen("long", [&](const Screenshot& s) { return (bottom = alertBottom(s)).has_value(); }));
+    double height = app->windowSize().height;
+    EXPECT_LT(*bottom, height - 10) << "the box runs off the screen";
+
+    // The message scrolls under the wheel; the buttons stay.
+    const platform::ui::Rect message{app->windowSize().width / 2 - 100, 100, 200, 200};
+    auto before = app->screenshot("long-top");
+    ASSERT_TRUE(before);
+    ASSERT_TRUE(app->scroll({app->windowSize().width / 2, 200}, 5));
+    auto changed = [&](const Screenshot& s) {
+        int differing = 0;
+        for (int y = int(message.y); y < int(message.maxY()); ++y)
+            for (int x = int(message.x); x < int(message.maxX()); ++x) differing += !near(s.at(x, y), before->at(x, y), 30);
+        return differing > 200;
+    };
+    EXPECT_TRUE(app->waitForScreen("long-scrolled", changed)) << "the message did not scroll";
+    auto scrolled = app->screenshot("long-scrolled-buttons");
+    ASSERT_TRUE(scrolled);
+    EXPECT_EQ(alertBottom(*scrolled), bottom) << "the box moved";
+
+    ASSERT_NO_FATAL_FAILURE(answerAlert("long-answer", 1));
+    EXPECT_TRUE(app->waitForPageReport("pushed")) << "the alert's open button could not be reached";
+    EXPECT_TRUE(app->waitForScreen("long-opened", pushedPageShown));
 }
 
 TEST_F(AppPush, FromTheBackgroundThePageOpensWithoutAsking) {

@@ -181,6 +181,14 @@ TEST_F(AppScan, TheCameraReadsARealCodeAndCancelAnswersEmpty) {
     app->screenshot("after");
 }
 
+TEST_F(AppScan, EscapeClosesTheScanScreenAsCancelDoes) {
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "escaped")})));
+    ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown)) << "the scan screen did not come";
+    ASSERT_TRUE(app->keys({"Escape"}));
+    EXPECT_EQ(answer("escaped"), (Json{{"success", 1}, {"text", ""}}));
+    EXPECT_TRUE(app->waitForScreen("escaped", pageShown)) << "the scan screen stayed";
+}
+
 TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
     std::string code = app->writeFile("code.png", qrPng(kCode));
     std::string plain = app->writeFile("plain.png", plainPng());

@@ -2,6 +2,7 @@
 // and skip button, and the guide, shown once per guide version.
 
 #include "platform/media/image.h"
+#include "support/app_alert.h"
 #include "support/app_run.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,20 @@ TEST_F(AppGuide, IsShownOncePerVersionPagedByDragAndLeftByItsStartButton) {
     app->serveConfiguration(withGuide(4));
     ASSERT_TRUE(app->start());
     EXPECT_TRUE(guideShows("new-version", kGuideFirst));
+}
+
+TEST_F(AppGuide, TheOneTimeNoticeStaysAboveTheGuide) {
+    Json c = withGuide(1);
+    c["alert"] = "A notice shown once";
+    app->serveConfiguration(c);
+    ASSERT_TRUE(app->start());
+    // The guide comes under the notice, dimmed by it.
+    const Rgba dimmed{kGuideFirst.r * 6 / 10, kGuideFirst.g * 6 / 10, kGuideFirst.b * 6 / 10};
+    ASSERT_TRUE(app->waitForScreen("notice-over-guide", [&](const Screenshot& s) {
+        return testsupport::alertBottom(s) && s.countNear({0, 250, 30, 200}, dimmed, 12) > 30 * 200 * 0.9;
+    })) << "the notice is not on screen above the guide";
+    ASSERT_TRUE(testsupport::answerAlert(*app, "notice", 0));
+    EXPECT_TRUE(guideShows("guide-after-notice", kGuideFirst)) << "the guide is not there once the notice is answered";
 }
 
 }  // namespace

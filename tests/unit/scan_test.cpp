@@ -292,6 +292,21 @@ TEST_F(ScanTest, CancelAnswersAnEmptyTextInBothModes) {
     }
 }
 
+TEST_F(ScanTest, EscapeClosesTheScreenAsCancelDoes) {
+    answers->clear();
+    auto s = startScan({{"needResult", true}});
+    ASSERT_NE(s, nullptr);
+    auto window = platform::ui::Window::keyWindow();
+    EXPECT_EQ(window->keyboardOwner(), s) << "no key reaches the page under the screen";
+    EXPECT_TRUE(window->keyDown(platform::ui::Key::Return));
+    advance(1);
+    EXPECT_EQ(screen(), s) << "Return does not close it";
+    EXPECT_TRUE(window->keyDown(platform::ui::Key::Escape));
+    ASSERT_TRUE(answered());
+    EXPECT_EQ(onlyAnswer().text, "");
+    EXPECT_EQ(screen(), nullptr);
+}
+
 TEST_F(ScanTest, NewerScanTakesTheSlotAndIsAnsweredOnce) {
     auto older = answers;
     bridge->scan(call({{"needResult", true}}));

@@ -193,6 +193,18 @@ TEST_F(UiPhotoBrowser, ClosingReportsTheDismissalOnce) {
     EXPECT_EQ(delegate->dismissed, 1);
 }
 
+TEST_F(UiPhotoBrowser, EscapeClosesItAsItsCloseButtonDoes) {
+    auto browser = present();
+    EXPECT_EQ(window->keyboardOwner(), browser);
+    EXPECT_TRUE(window->keyDown(Key::Return));
+    advance(1);
+    EXPECT_EQ(root->presentedViewController(), browser);
+    EXPECT_TRUE(window->keyDown(Key::Escape));
+    advance(1);
+    EXPECT_EQ(delegate->dismissed, 1);
+    EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
 TEST_F(UiPhotoBrowser, TurningKeepsTheCurrentPage) {
     auto browser = present(2);
     browser->view()->setFrame({0, 0, 667, 375});

@@ -182,6 +182,21 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) 
     }
     gtk_widget_add_controller(win, keys);
 
+    // A native alert, sheet or panel owns the keyboard while it is up.
+    GtkEventController* panelKeys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(panelKeys, GTK_PHASE_CAPTURE);
+    g_signal_connect(panelKeys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+                         return gboolean(static_cast<WindowHost*>(data)->handleKey(keyval, state, true));
+                     }),
+                     this);
+    g_signal_connect(panelKeys, "key-released",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
+                         static_cast<WindowHost*>(data)->handleKey(keyval, state, false);
+                     }),
+                     this);
+    gtk_widget_add_controller(win, panelKeys);
+
     // The status bar's clock.
     clockTimer_ = g_timeout_add_seconds(
         10,
@@ -605,6 +620,24 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
         default:
             return false;
     }
+}
+
+bool WindowHost::handleKey(unsigned keyval, GdkModifierType state, bool pressed) {
+    auto owner = window_->keyboardOwner();
+    if (!owner) return false;
+    // The device's rotation keys still turn it.
+    if ((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_Left || keyval == GDK_KEY_Right)) return false;
+    ui::Key key = ui::Key::Other;
+    if (keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter)
+        key = ui::Key::Return;
+    else if (keyval == GDK_KEY_Escape)
+        key = ui::Key::Escape;
+    // Typing goes into the panel's field being edited; nothing reaches a page.
+    auto field = editedField();
+    if (key == ui::Key::Other && field && owner->isViewLoaded() && field->isDescendantOf(owner->view().get()))
+        return false;
+    if (pressed) window_->keyDown(key);
+    return true;
 }
 
 ui::WheelResult WindowHost::scrollModel(ui::Point p, GdkEvent* event) {

@@ -18,7 +18,9 @@
 //
 // Keys (the device's buttons): Ctrl+Left turns the device a quarter
 // counter-clockwise, Ctrl+Right a quarter clockwise; the interface follows
-// when the top view controller allows it, and the window resizes.
+// when the top view controller allows it, and the window resizes. While a
+// native alert, sheet or panel is up, it takes Return and Escape and no
+// key reaches a page (typing goes into the panel's field being edited).
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/view.h"
@@ -94,6 +96,9 @@ public:
 
     // Event handling (called from GTK callbacks).
     bool handlePointerEvent(GdkEvent* event);
+    // A key while a panel owns the keyboard (see ui::Window::keyDown): true
+    // when it must go no further.
+    bool handleKey(unsigned keyval, GdkModifierType state, bool pressed);
     void measure(GtkOrientation orientation, int* minimum, int* natural) const;
     void allocate(int width, int height);
     void snapshot(GtkSnapshot* snapshot);

@@ -3,6 +3,7 @@
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
 #include "platform/ui/loop_scope.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
 
 #include <algorithm>
@@ -118,34 +119,42 @@ std::shared_ptr<Button> AlertController::buttonForAction(const std::shared_ptr<A
 
 void AlertController::layoutBox() {
     if (!isViewLoaded()) return;
-    auto v = view();
-    double W = v->frame().width, H = v->frame().height;
-    auto makeBox = [] {
-        auto box = std::make_shared<View>();
-        box->setBackgroundColor(Color::gray(0.97));
-        box->setCornerRadius(13);
-        box->setClipsToBounds(true);
-        return box;
-    };
-    if (!box_) {
-        box_ = makeBox();
-        v->addSubview(box_);
+    buildBox();
+    styleHeader();
+    syncButtons();
+    Size size = view()->frame().size();
+    if (style_ == AlertControllerStyle::Alert)
+        layoutAlert(size.width, size.height);
+    else
+        layoutSheet(size.width, size.height);
+}
+
+std::shared_ptr<View> AlertController::makeBox() {
+    auto box = std::make_shared<View>();
+    box->setBackgroundColor(Color::gray(0.97));
+    box->setCornerRadius(13);
+    box->setClipsToBounds(true);
+    return box;
+}
+
+void AlertController::buildBox() {
+    if (box_) return;
+    box_ = makeBox();
+    view()->addSubview(box_);
+    // The title and message scroll when they are longer than the screen
+    // leaves them; the buttons stay in view.
+    header_ = std::make_shared<ScrollView>();
+    header_->bounces = false;
+    box_->addSubview(header_);
+    for (auto* label : {&titleLabel_, &messageLabel_}) {
+        *label = std::make_shared<Label>();
+        (*label)->setNumberOfLines(0);
+        (*label)->setTextAlignment(TextAlignment::Center);
+        header_->addSubview(*label);
     }
-    // Rebuild the buttons (actions may have been added since).
-    for (auto& [a, b] : buttons_) b->removeFromSuperview();
-    buttons_.clear();
-    if (cancelBox_) cancelBox_->removeFromSuperview();
-    cancelBox_.reset();
-    if (!titleLabel_) {
-        titleLabel_ = std::make_shared<Label>();
-        titleLabel_->setNumberOfLines(0);
-        titleLabel_->setTextAlignment(TextAlignment::Center);
-        messageLabel_ = std::make_shared<Label>();
-        messageLabel_->setNumberOfLines(0);
-        messageLabel_->setTextAlignment(TextAlignment::Center);
-        box_->addSubview(titleLabel_);
-        box_->addSubview(messageLabel_);
-    }
+}
+
+void AlertController::styleHeader() {
     bool sheet = style_ == AlertControllerStyle::ActionSheet;
     titleLabel_->setFont(sheet ? Font::boldSystem(13) : Font::boldSystem(17));
     titleLabel_->setTextColor(sheet ? Color::gray(0.56) : Color::black());
@@ -153,88 +162,124 @@ void AlertController::layoutBox() {
     messageLabel_->setTextColor(sheet ? Color::gray(0.56) : Color::black());
     titleLabel_->setText(title_.value_or(""));
     messageLabel_->setText(message_.value_or(""));
+}
 
-    auto makeButton = [&](const std::shared_ptr<AlertAction>& a) {
-        auto b = std::make_shared<Button>();
-        b->setTitle(a->title());
-        b->setTitleColor(a->style() == AlertActionStyle::Destructive ? kDestructiveRed : kActionBlue);
-        b->titleLabel()->setFont(a->style() == AlertActionStyle::Cancel ? Font::boldSystem(sheet ? 20 : 17)
-                                                                         : Font::system(sheet ? 20 : 17));
-        b->setEnabled(a->enabled);
-        std::weak_ptr<ViewController> weak = weak_from_this();
-        std::weak_ptr<AlertAction> weakAction = a;
-        b->setAction([weak, weakAction](Button&) {
-            auto self = std::static_pointer_cast<AlertController>(weak.lock());
-            auto action = weakAction.lock();
-            if (self && action) self->press(action);
-        });
-        buttons_.emplace_back(a, b);
-        return b;
-    };
+std::shared_ptr<Button> AlertController::makeButton(const std::shared_ptr<AlertAction>& action) {
+    bool sheet = style_ == AlertControllerStyle::ActionSheet;
+    auto b = std::make_shared<Button>();
+    b->setTitle(action->title());
+    b->setTitleColor(action->style() == AlertActionStyle::Destructive ? kDestructiveRed : kActionBlue);
+    b->titleLabel()->setFont(action->style() == AlertActionStyle::Cancel ? Font::boldSystem(sheet ? 20 : 17)
+                                                                          : Font::system(sheet ? 20 : 17));
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<AlertAction> weakAction = action;
+    b->setAction([weak, weakAction](Button&) {
+        auto self = std::static_pointer_cast<AlertController>(weak.lock());
+        auto a = weakAction.lock();
+        if (self && a) self->press(a);
+    });
+    return b;
+}
 
-    double bw = sheet ? std::min(W - 2 * kSheetMargin, kSheetMaxWidth) : kAlertWidth;
-    double inner = bw - 32;
+void AlertController::syncButtons() {
+    auto shown = displayedActions();
+    bool same = shown.size() == buttons_.size() &&
+                std::equal(shown.begin(), shown.end(), buttons_.begin(),
+                           [](const auto& action, const auto& entry) { return action == entry.first; });
+    if (!same) {
+        // Actions were added since the last layout.
+        for (auto& entry : buttons_) entry.second->removeFromSuperview();
+        buttons_.clear();
+        for (auto& a : shown) buttons_.emplace_back(a, makeButton(a));
+        bool sheet = style_ == AlertControllerStyle::ActionSheet;
+        for (auto& [a, b] : buttons_) {
+            if (sheet && a->style() == AlertActionStyle::Cancel) continue;
+            box_->addSubview(b);
+        }
+    }
+    for (auto& [a, b] : buttons_) b->setEnabled(a->enabled);
+}
+
+double AlertController::layoutHeader(double width, double maxHeight) {
+    bool sheet = style_ == AlertControllerStyle::ActionSheet;
+    double inner = width - 32;
     double y = 0;
     bool hasHeader = !titleLabel_->text().empty() || !messageLabel_->text().empty();
     if (hasHeader) y = sheet ? 14 : kPadding;
-    auto placeLabel = [&](const std::shared_ptr<Label>& l) {
+    for (auto& l : {titleLabel_, messageLabel_}) {
         l->setHidden(l->text().empty());
-        if (l->text().empty()) return;
+        if (l->text().empty()) continue;
         Size s = l->sizeThatFits({inner, 0});
         l->setFrame({16, y, inner, s.height});
         y += s.height + 4;
-    };
-    placeLabel(titleLabel_);
-    placeLabel(messageLabel_);
+    }
     if (hasHeader) y += sheet ? 10 : kPadding - 4;
+    double shown = std::max(0.0, std::min(y, maxHeight));
+    header_->setContentSize({width, y});
+    header_->setFrame({0, 0, width, shown});
+    header_->setContentOffset({0, std::clamp(header_->contentOffset().y, 0.0, y - shown)});
+    return shown;
+}
+
+double AlertController::layoutFields(double width, double y) {
     for (auto& f : fields_) {
         if (f->superview() != box_) box_->addSubview(f);
-        f->setFrame({16, y, inner, TextField::kHeight});
+        f->setFrame({16, y, width - 32, TextField::kHeight});
         y += TextField::kHeight + 8;
     }
-    if (!fields_.empty()) y += 4;
+    return fields_.empty() ? y : y + 4;
+}
 
-    auto shown = displayedActions();
-    if (!sheet) {
-        if (shown.size() == 2) {
-            for (std::size_t i = 0; i < 2; ++i) {
-                auto b = makeButton(shown[i]);
-                box_->addSubview(b);
-                b->setFrame({i * bw / 2, y, bw / 2, kButtonHeight});
-            }
-            y += kButtonHeight;
-        } else {
-            for (auto& a : shown) {
-                auto b = makeButton(a);
-                box_->addSubview(b);
-                b->setFrame({0, y, bw, kButtonHeight});
-                y += kButtonHeight;
-            }
-        }
-        box_->setFrame({(W - bw) / 2, (H - y) / 2, bw, y});
-        return;
+void AlertController::layoutAlert(double W, double H) {
+    const double bw = kAlertWidth;
+    const bool sideBySide = buttons_.size() == 2;
+    double below = fields_.empty() ? 0 : fields_.size() * (TextField::kHeight + 8) + 4;
+    below += sideBySide ? kButtonHeight : buttons_.size() * kButtonHeight;
+    double y = layoutHeader(bw, H - 2 * kPadding - below);
+    y = layoutFields(bw, y);
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        auto& b = buttons_[i].second;
+        if (sideBySide)
+            b->setFrame({i * bw / 2, y, bw / 2, kButtonHeight});
+        else
+            b->setFrame({0, y + i * kButtonHeight, bw, kButtonHeight});
     }
-    double x = (W - bw) / 2;
+    y += sideBySide ? kButtonHeight : buttons_.size() * kButtonHeight;
+    box_->setFrame({(W - bw) / 2, (H - y) / 2, bw, y});
+}
+
+void AlertController::layoutSheet(double W, double H) {
+    const double bw = std::min(W - 2 * kSheetMargin, kSheetMaxWidth);
+    const double x = (W - bw) / 2;
     double bottom = H - kSheetMargin;
-    for (auto& a : shown) {
-        if (a->style() == AlertActionStyle::Cancel) {
-            cancelBox_ = makeBox();
-            cancelBox_->setBackgroundColor(Color::white());
-            v->addSubview(cancelBox_);
-            cancelBox_->setFrame({x, bottom - kSheetButtonHeight, bw, kSheetButtonHeight});
-            auto b = makeButton(a);
-            cancelBox_->addSubview(b);
-            b->setFrame({0, 0, bw, kSheetButtonHeight});
-            bottom -= kSheetButtonHeight + 8;
-            continue;
-        }
-        auto b = makeButton(a);
-        box_->addSubview(b);
-        b->setFrame({0, y, bw, kSheetButtonHeight});
+    std::size_t others = buttons_.size();
+    if (!buttons_.empty() && buttons_.back().first->style() == AlertActionStyle::Cancel) {
+        --others;
+        placeSheetCancel(buttons_.back().second, {x, bottom - kSheetButtonHeight, bw, kSheetButtonHeight});
+        bottom -= kSheetButtonHeight + 8;
+    } else if (cancelBox_) {
+        cancelBox_->removeFromSuperview();
+        cancelBox_.reset();
+    }
+    double y = layoutHeader(bw, bottom - kPadding - others * kSheetButtonHeight);
+    for (std::size_t i = 0; i < others; ++i) {
+        buttons_[i].second->setFrame({0, y, bw, kSheetButtonHeight});
         y += kSheetButtonHeight;
     }
     box_->setHidden(y <= 0);
     box_->setFrame({x, bottom - y, bw, y});
+}
+
+void AlertController::placeSheetCancel(const std::shared_ptr<Button>& button, const Rect& frame) {
+    // The sheet's cancel button stands in a box of its own.
+    if (!cancelBox_) {
+        cancelBox_ = makeBox();
+        cancelBox_->setBackgroundColor(Color::white());
+        view()->addSubview(cancelBox_);
+    }
+    if (button->superview() != cancelBox_) cancelBox_->addSubview(button);
+    cancelBox_->setFrame(frame);
+    button->setFrame({0, 0, frame.width, frame.height});
 }
 
 bool AlertController::press(const std::shared_ptr<AlertAction>& action) {
@@ -262,6 +307,32 @@ bool AlertController::tapActionTitled(const std::string& title) {
     for (auto& a : actions_)
         if (a->title() == title) return press(a);
     return false;
+}
+
+std::shared_ptr<AlertAction> AlertController::defaultAction() const {
+    if (style_ != AlertControllerStyle::Alert) return nullptr;
+    if (actions_.size() == 1) return actions_.front();
+    std::shared_ptr<AlertAction> found;
+    for (auto& a : actions_) {
+        if (a->style() != AlertActionStyle::Default) continue;
+        // Several buttons of the default style: none is the default.
+        if (found) return nullptr;
+        found = a;
+    }
+    return found;
+}
+
+std::shared_ptr<AlertAction> AlertController::cancelAction() const {
+    for (auto& a : actions_)
+        if (a->style() == AlertActionStyle::Cancel) return a;
+    return style_ == AlertControllerStyle::Alert && actions_.size() == 1 ? actions_.front() : nullptr;
+}
+
+void AlertController::keyPressed(Key key) {
+    if (key == Key::Return)
+        press(defaultAction());
+    else if (key == Key::Escape)
+        press(cancelAction());
 }
 
 bool presentOverTopmost(const std::shared_ptr<ViewController>& controller, bool animated,

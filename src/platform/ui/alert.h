@@ -30,6 +30,8 @@
 
 namespace platform::ui {
 
+class ScrollView;
+
 // A one-line text entry (the backend edits it and writes the text back).
 class TextField : public View {
 public:
@@ -112,13 +114,39 @@ public:
     // Lays out the box for the view's size.
     void layoutBox();
 
+    // Return presses the default action, Escape the cancel one (see
+    // defaultAction and cancelAction).
+    bool ownsKeyboard() const override { return true; }
+    void keyPressed(Key key) override;
+    // An alert's one action of the default style, or its only action;
+    // null for sheets and when there is no such action.
+    std::shared_ptr<AlertAction> defaultAction() const;
+    // The action of the cancel style, or an alert's only action; null
+    // when there is none.
+    std::shared_ptr<AlertAction> cancelAction() const;
+
 private:
     bool press(const std::shared_ptr<AlertAction>& action);
+    static std::shared_ptr<View> makeBox();
+    void buildBox();
+    void styleHeader();
+    std::shared_ptr<Button> makeButton(const std::shared_ptr<AlertAction>& action);
+    // Makes the buttons again only when the actions shown changed.
+    void syncButtons();
+    // Places the title and message in the box's top, at most `maxHeight`
+    // high (they scroll beyond it); the height they take.
+    double layoutHeader(double width, double maxHeight);
+    // Places the text fields from `y` down; where they end.
+    double layoutFields(double width, double y);
+    void layoutAlert(double W, double H);
+    void layoutSheet(double W, double H);
+    void placeSheetCancel(const std::shared_ptr<Button>& button, const Rect& frame);
     std::optional<std::string> title_, message_;
     AlertControllerStyle style_;
     std::vector<std::shared_ptr<AlertAction>> actions_;
     std::vector<std::shared_ptr<TextField>> fields_;
     std::shared_ptr<View> box_, cancelBox_;
+    std::shared_ptr<ScrollView> header_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
     std::vector<std::pair<std::shared_ptr<AlertAction>, std::shared_ptr<Button>>> buttons_;
     bool pressed_ = false;

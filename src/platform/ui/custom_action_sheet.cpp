@@ -94,6 +94,10 @@ void CustomActionSheet::layoutSheet() {
     }
 }
 
+void CustomActionSheet::keyPressed(Key key) {
+    if (key == Key::Escape && showing_) close(onCancel);
+}
+
 void CustomActionSheet::show() {
     if (showing_) return;
     showing_ = true;

@@ -62,6 +62,9 @@ public:
 
     void loadView() override;
     void layoutSheet();
+    // Escape closes the sheet as its cancel button does.
+    bool ownsKeyboard() const override { return true; }
+    void keyPressed(Key key) override;
 
 private:
     std::shared_ptr<View> sheet_;

@@ -262,6 +262,10 @@ void PhotoBrowser::close(bool animated) {
     if (presentingViewController()) dismissViewController(animated);
 }
 
+void PhotoBrowser::keyPressed(Key key) {
+    if (key == Key::Escape) close(true);
+}
+
 void PhotoBrowser::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
     dismissReported_ = false;

@@ -118,6 +118,9 @@ public:
 
     // Closes the browser, as its close button does.
     void close(bool animated = true);
+    // Escape closes it too.
+    bool ownsKeyboard() const override { return true; }
+    void keyPressed(Key key) override;
 
     // ---- what is on screen (the renderer draws it; tests read it) ----
     bool overlayHidden() const { return overlayHidden_; }

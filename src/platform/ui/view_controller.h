@@ -25,6 +25,9 @@ enum class ModalPresentationStyle {
     OverFullScreen,
 };
 
+// The keys a native panel answers; any other key is Other.
+enum class Key { Return, Escape, Other };
+
 class ViewController : public std::enable_shared_from_this<ViewController> {
 public:
     static constexpr double kPresentDuration = 0.35;
@@ -98,6 +101,13 @@ public:
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
+
+    // ---- the keyboard ----
+    // A native alert, sheet or panel owns the keyboard while it is on top:
+    // the window hands it the keys and none reaches the pages below.
+    virtual bool ownsKeyboard() const { return false; }
+    // Return takes the default button, Escape the cancel one.
+    virtual void keyPressed(Key key) { (void)key; }
 
     // ---- containers ----
     std::shared_ptr<ViewController> parentViewController() const { return parent_.lock(); }

@@ -1,8 +1,10 @@
 #include "platform/ui/window.h"
 
 #include "platform/device/device.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
+#include "platform/ui/hud.h"
 #include "platform/ui/loop_scope.h"
 #include "platform/ui/view_controller.h"
 
@@ -129,6 +131,36 @@ WheelResult Window::scrollWheel(Point p, Point delta, double time) {
 std::shared_ptr<View> Window::viewAt(Point p) {
     layoutIfNeeded();
     return hitTest(p);
+}
+
+std::shared_ptr<ViewController> Window::keyboardOwner() const {
+    auto top = root_;
+    while (top && top->presentedViewController()) top = top->presentedViewController();
+    return top && top != root_ && top->ownsKeyboard() ? top : nullptr;
+}
+
+bool Window::keyDown(Key key) {
+    auto owner = keyboardOwner();
+    if (!owner) return false;
+    // One going away takes the key too, so that a second Return cannot
+    // reach the page behind it.
+    if (!owner->isBeingDismissed()) owner->keyPressed(key);
+    return true;
+}
+
+void Window::didAddSubview(View* subview) {
+    // A passing message (a toast, which lets touches through) shows above
+    // everything, alerts included.
+    if (dynamic_cast<HUD*>(subview)) return;
+    std::shared_ptr<View> lowestAlert;
+    for (auto c = root_; c; c = c->presentedViewController()) {
+        if (!c->isViewLoaded()) continue;
+        // Presented views keep the order of their presentation.
+        if (c->view().get() == subview) return;
+        if (!lowestAlert && dynamic_cast<AlertController*>(c.get()) && c->view()->superview().get() == this)
+            lowestAlert = c->view();
+    }
+    if (lowestAlert) insertSubviewBelow(subview->shared_from_this(), lowestAlert);
 }
 
 }  // namespace platform::ui

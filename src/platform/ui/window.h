@@ -13,6 +13,7 @@
 namespace platform::ui {
 
 class ViewController;
+enum class Key;
 
 class Window : public View {
 public:
@@ -52,10 +53,22 @@ public:
     // The view a touch at `p` goes to (null: nothing takes it).
     std::shared_ptr<View> viewAt(Point p);
 
+    // ---- keys ----
+    // The controller presented on top when it owns the keyboard (also
+    // while it goes away), else null.
+    std::shared_ptr<ViewController> keyboardOwner() const;
+    // A key press: the owner answers it. True when an owner took it (it
+    // must then reach no page).
+    bool keyDown(Key key);
+
     void layoutSubviews() override;
 
 protected:
     EdgeInsets ownSafeAreaInsets() const override;
+    // A view added while an alert shows goes under it (toasts excepted):
+    // alerts stand above every view of the window, as on the phone, where
+    // they have a window of their own.
+    void didAddSubview(View* subview) override;
 
 private:
     std::shared_ptr<ViewController> root_;
