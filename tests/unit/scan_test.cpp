@@ -15,6 +15,7 @@
 #include "platform/ui/permission.h"
 #include "services/vq_image_picker.h"
 #include "services/vq_qr_view_controller.h"
+#include "support/qr_codes.h"
 #include "ui/ui_helper.h"
 
 #include <cstdlib>
@@ -42,6 +43,20 @@ std::string pngOf(const std::shared_ptr<platform::Image>& image) {
 
 std::string writePng(const std::string& path, const std::shared_ptr<platform::Image>& image) {
     std::ofstream(path, std::ios::binary) << pngOf(image);
+    return path;
+}
+
+// The picture as a WebP file, as a phone's or a browser's download gives it.
+std::string writeWebp(const std::string& path, const std::shared_ptr<platform::Image>& image) {
+    const std::string bytes = testsupport::webpOf(*image);
+    EXPECT_FALSE(bytes.empty()) << "no WebP loader";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A file no loader reads (an AVIF header and nothing more).
+std::string writeUnreadable(const std::string& path) {
+    std::ofstream(path, std::ios::binary) << std::string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1", 28);
     return path;
 }
 
@@ -90,6 +105,30 @@ TEST_F(CameraTest, FramesComeFromTheTestHookElseTheNamedPicture) {
     Camera::setTestFrame(nullptr);
     setenv("VQ_CAMERA_IMAGE", (env.home() + "/missing.png").c_str(), 1);
     EXPECT_EQ(Camera::captureFrame(), nullptr) << "a missing file shows nothing";
+}
+
+TEST_F(CameraTest, ReadsWebPAndSaysOnceWhyAPictureCannotBeRead) {
+    auto session = std::make_shared<platform::CaptureSession>();
+    std::vector<std::vector<platform::BarcodeResult>> reports;
+    int frames = 0;
+    session->onFrame = [&](const std::shared_ptr<platform::Image>&) { ++frames; };
+    session->onResults = [&](const std::vector<platform::BarcodeResult>& r) { reports.push_back(r); };
+    const std::string unreadable = writeUnreadable(env.home() + "/code.avif");
+    setenv("VQ_CAMERA_IMAGE", unreadable.c_str(), 1);
+    testing::internal::CaptureStderr();
+    session->start();
+    // Ten frames' time.
+    env.loop().runUntil([] { return false; }, 3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(frames, 0);
+    EXPECT_NE(said.find(unreadable + ": not a picture in a format this desktop reads"), std::string::npos) << said;
+    EXPECT_NE(said.find("webp"), std::string::npos) << "the formats read are named: " << said;
+    EXPECT_EQ(said.find("camera:"), said.rfind("camera:")) << "said once, not at every frame: " << said;
+
+    setenv("VQ_CAMERA_IMAGE", writeWebp(env.home() + "/code.webp", platform::makeQrImage("in webp", 6)).c_str(), 1);
+    ASSERT_TRUE(env.loop().runUntil([&] { return !reports.empty(); }, 5)) << "the WebP picture was not read";
+    EXPECT_EQ(reports[0][0].text, Text("in webp"));
 }
 
 TEST_F(CameraTest, SessionReportsTheFirstFrameWithACodeAndStops) {
@@ -506,6 +545,8 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
     };
     auto blank = [this] { return Text(writePicture("b.png", blankImage())); };
     auto cancel = [] { return Text(); };
+    auto webp = [this] { return Text(writeWebp(env.home() + "/c.webp", platform::makeQrImage("webp", 8))); };
+    auto unreadable = [this] { return Text(writeUnreadable(env.home() + "/c.avif")); };
     struct Case {
         const char* label;
         bool result;
@@ -519,6 +560,9 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
         {"code", false, code("x2"), {{}, {}, "x2"}},
         {"no code", false, blank, {{}, L("long_click_qr_failed"), {}}},
         {"cancel", false, cancel, {}},
+        {"WebP code, result", true, webp, {"webp", {}, {}}},
+        {"unreadable picture, result", true, unreadable, {"", {}, {}}},
+        {"unreadable picture", false, unreadable, {{}, L("long_click_qr_failed"), {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -575,6 +619,46 @@ TEST_F(ScanTest, ScanFromUrlDecodesADownloadedPicture) {
         env.loop().runUntilIdle();
         expectOutcome(c.expected);
         EXPECT_EQ(root->webView()->viewWithTag(UiHelper::kIndicatorTag), nullptr) << "the busy indicator went";
+    }
+}
+
+// Codes written without a declared character set reach the page as the
+// text they hold, whether the camera saw them or a picture at an address.
+TEST_F(ScanTest, UndeclaredEncodingsReachThePageAsTheirText) {
+    const struct {
+        const char* label;
+        std::vector<testsupport::QrSegment> segments;
+        std::string text;
+    } cases[] = {
+        {"GBK", {{"\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4"}}, "中文测试"},
+        {"Shift_JIS", {{"Google \x83\x82\x83\x6F\x83\x43\x83\x8B\r\nhttp://google.jp"}}, "Google モバイル\r\nhttp://google.jp"},
+        {"half-width Shift_JIS", {{"\xC3\xDE\xBB\xDE\xB2\xDD\x51\x52"}}, "ﾃﾞｻﾞｲﾝQR"},
+        {"byte and kanji mode", {{"\xB2\xD7\xBD\xC4"}, {"\x95\x60\x89\xE6", true}}, "ｲﾗｽﾄ描画"},
+        {"Latin-1", {{"\x4D\xFC\x6C\x6C\x65\x72"}}, "Müller"},
+        {"UTF-8", {{"\xE4\xB8\xAD\xE6\x96\x87"}}, "中文"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto code = testsupport::qrOfSegments(c.segments, 8);
+        ASSERT_TRUE(code);
+
+        answers->clear();
+        ASSERT_NE(startScan({{"needResult", true}}), nullptr);
+        Camera::setTestFrame(code);
+        ASSERT_TRUE(answered());
+        EXPECT_TRUE(onlyAnswer().success);
+        EXPECT_EQ(onlyAnswer().text, c.text) << "through the camera";
+        Camera::setTestFrame(nullptr);
+
+        beginCase();
+        const std::string path = "/code" + std::to_string(++n) + ".png";
+        server.route("GET", path, [png = pngOf(code)](const Request&) { return Reply::bytes(png, "image/png"); });
+        bridge->scanFromUrl(call({{"needResult", true}, {"imageUrl", server.url(path)}}));
+        env.loop().runUntilIdle();
+        ASSERT_EQ(answerCount(), 1u);
+        EXPECT_EQ(onlyAnswer().text, c.text) << "through an address";
+        beginCase();
     }
 }
 
