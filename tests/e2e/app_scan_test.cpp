@@ -221,28 +221,19 @@ TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
 // and by the camera from a WebP picture.
 TEST_F(AppScan, CodesInEachEncodingReachThePageAsTheirText) {
     const std::vector<testsupport::QrSegment> japanese{{"Google \x83\x82\x83\x6F\x83\x43\x83\x8B\r\nhttp://google.jp"}};
-    const struct {
-        const char* key;
-        std::vector<testsupport::QrSegment> segments;
-        std::string text;
-    } codes[] = {
-        {"gbk", {{"\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4"}}, "中文测试"},
-        {"shiftJis", japanese, "Google モバイル\r\nhttp://google.jp"},
-        {"halfWidth", {{"\xC3\xDE\xBB\xDE\xB2\xDD\x51\x52"}}, "ﾃﾞｻﾞｲﾝQR"},
-        {"byteAndKanji", {{"\xB2\xD7\xBD\xC4"}, {"\x95\x60\x89\xE6", true}}, "ｲﾗｽﾄ描画"},
-        {"latin1", {{"\x4D\xFC\x6C\x6C\x65\x72"}}, "Müller"},
-    };
     Json calls = Json::array();
-    for (const auto& c : codes) {
-        const std::string path = std::string("/") + c.key + ".png";
+    const auto& codes = testsupport::encodedTexts();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto& c = codes[i];
+        const std::string path = "/code" + std::to_string(i) + ".png";
         app->pages().route("GET", path, [png = pngOf(*testsupport::qrOfSegments(c.segments, 8))](const Request&) {
             return Reply::bytes(png, "image/png");
         });
-        calls.push_back(bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url(path)}}, c.key));
+        calls.push_back(bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url(path)}}, c.label));
     }
     calls.push_back(bridgeCall("scan", {{"needResult", true}}, "camera"));
     ASSERT_NO_FATAL_FAILURE(startCalling(calls));
-    for (const auto& c : codes) EXPECT_EQ(answer(c.key), (Json{{"success", 1}, {"text", c.text}})) << c.key;
+    for (const auto& c : codes) EXPECT_EQ(answer(c.label), (Json{{"success", 1}, {"text", c.text}})) << c.label;
 
     ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown)) << "the scan screen did not come";
     const std::string webp = testsupport::webpOf(*testsupport::qrOfSegments(japanese, 8));

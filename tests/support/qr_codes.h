@@ -16,6 +16,15 @@ struct QrSegment {
     bool kanji = false;
 };
 
+// Texts as generators write them without declaring a character set (each
+// byte sequence also valid in another set), and the text each holds.
+struct EncodedText {
+    const char* label;
+    std::vector<QrSegment> segments;
+    std::string text;
+};
+const std::vector<EncodedText>& encodedTexts();
+
 // A code of the segments, `moduleSize` pixels a module with a quiet zone;
 // null when they do not fit a code.
 std::shared_ptr<platform::Image> qrOfSegments(const std::vector<QrSegment>& segments, int moduleSize = 6);

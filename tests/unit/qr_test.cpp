@@ -107,33 +107,8 @@ TEST(Qr, BytesWithoutACharacterSetAreUtf8ElseGbkElseLatin1) {
 // Codes as generators write them, without a declared character set: the
 // text is the reading of the bytes that is likeliest text, whatever the
 // bytes would also be valid in.
-struct EncodingCase {
-    const char* label;
-    std::vector<testsupport::QrSegment> segments;
-    std::string text;
-};
-
-const EncodingCase kEncodingCases[] = {
-    {"UTF-8", {{"\xE4\xB8\xAD\xE6\x96\x87\xE6\xB5\x8B\xE8\xAF\x95 ok"}}, "中文测试 ok"},
-    // Plain GBK Chinese, also valid as half-width Shift_JIS kana.
-    {"GBK", {{"\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4"}}, "中文测试"},
-    {"GBK with punctuation",
-     {{"\xBB\xB6\xD3\xAD\xB9\xE2\xC1\xD9\xA3\xAC\xC7\xEB\xC9\xA8\xC2\xEB\xD6\xA7\xB8\xB6"}},
-     "欢迎光临，请扫码支付"},
-    // Shift_JIS whose pairs are all valid, rare, GBK characters.
-    {"Shift_JIS kana", {{"Google \x83\x82\x83\x6F\x83\x43\x83\x8B\r\nhttp://google.jp"}}, "Google モバイル\r\nhttp://google.jp"},
-    {"Shift_JIS kanji and kana", {{"\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67"}}, "日本語のテキスト"},
-    {"Shift_JIS half-width kana", {{"\xC3\xDE\xBB\xDE\xB2\xDD\x51\x52"}}, "ﾃﾞｻﾞｲﾝQR"},
-    // Byte mode next to kanji mode: the byte segment is Shift_JIS too.
-    {"byte and kanji mode", {{"\xB2\xD7\xBD\xC4"}, {"\x95\x60\x89\xE6", true}}, "ｲﾗｽﾄ描画"},
-    {"UTF-8 bytes and kanji mode", {{"Caf\xC3\xA9 "}, {"\x93\x8C\x8B\x9E", true}}, "Café 東京"},
-    {"Latin-1 Müller", {{"\x4D\xFC\x6C\x6C\x65\x72"}}, "Müller"},
-    {"Latin-1 Zürich", {{"\x5A\xFC\x72\x69\x63\x68"}}, "Zürich"},
-    {"Latin-1 Sørensen", {{"\x53\xF8\x72\x65\x6E\x73\x65\x6E"}}, "Sørensen"},
-};
-
 TEST(Qr, UndeclaredBytesAreReadInTheirLikeliestCharacterSet) {
-    for (const auto& c : kEncodingCases) {
+    for (const auto& c : testsupport::encodedTexts()) {
         SCOPED_TRACE(c.label);
         auto image = testsupport::qrOfSegments(c.segments);
         ASSERT_TRUE(image);

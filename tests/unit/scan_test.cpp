@@ -81,6 +81,15 @@ protected:
     std::string writePicture(const std::string& name, const std::shared_ptr<platform::Image>& image) {
         return writePng(env.home() + "/" + name, image);
     }
+    // A session whose frames and reports the test counts.
+    std::shared_ptr<platform::CaptureSession> watchedSession() {
+        auto session = std::make_shared<platform::CaptureSession>();
+        session->onFrame = [this](const std::shared_ptr<platform::Image>&) { ++frames; };
+        session->onResults = [this](const std::vector<platform::BarcodeResult>& r) { reports.push_back(r); };
+        return session;
+    }
+    std::vector<std::vector<platform::BarcodeResult>> reports;
+    int frames = 0;
 };
 
 TEST_F(CameraTest, FramesComeFromTheTestHookElseTheNamedPicture) {
@@ -108,11 +117,7 @@ TEST_F(CameraTest, FramesComeFromTheTestHookElseTheNamedPicture) {
 }
 
 TEST_F(CameraTest, ReadsWebPAndSaysOnceWhyAPictureCannotBeRead) {
-    auto session = std::make_shared<platform::CaptureSession>();
-    std::vector<std::vector<platform::BarcodeResult>> reports;
-    int frames = 0;
-    session->onFrame = [&](const std::shared_ptr<platform::Image>&) { ++frames; };
-    session->onResults = [&](const std::vector<platform::BarcodeResult>& r) { reports.push_back(r); };
+    auto session = watchedSession();
     const std::string unreadable = writeUnreadable(env.home() + "/code.avif");
     setenv("VQ_CAMERA_IMAGE", unreadable.c_str(), 1);
     testing::internal::CaptureStderr();
@@ -132,11 +137,7 @@ TEST_F(CameraTest, ReadsWebPAndSaysOnceWhyAPictureCannotBeRead) {
 }
 
 TEST_F(CameraTest, SessionReportsTheFirstFrameWithACodeAndStops) {
-    auto session = std::make_shared<platform::CaptureSession>();
-    std::vector<std::vector<platform::BarcodeResult>> reports;
-    int frames = 0;
-    session->onFrame = [&](const std::shared_ptr<platform::Image>&) { ++frames; };
-    session->onResults = [&](const std::vector<platform::BarcodeResult>& r) { reports.push_back(r); };
+    auto session = watchedSession();
     Camera::setTestFrame(blankImage());
     session->start();
     env.loop().runUntil([&] { return frames >= 3; }, 5);
@@ -625,20 +626,8 @@ TEST_F(ScanTest, ScanFromUrlDecodesADownloadedPicture) {
 // Codes written without a declared character set reach the page as the
 // text they hold, whether the camera saw them or a picture at an address.
 TEST_F(ScanTest, UndeclaredEncodingsReachThePageAsTheirText) {
-    const struct {
-        const char* label;
-        std::vector<testsupport::QrSegment> segments;
-        std::string text;
-    } cases[] = {
-        {"GBK", {{"\xD6\xD0\xCE\xC4\xB2\xE2\xCA\xD4"}}, "中文测试"},
-        {"Shift_JIS", {{"Google \x83\x82\x83\x6F\x83\x43\x83\x8B\r\nhttp://google.jp"}}, "Google モバイル\r\nhttp://google.jp"},
-        {"half-width Shift_JIS", {{"\xC3\xDE\xBB\xDE\xB2\xDD\x51\x52"}}, "ﾃﾞｻﾞｲﾝQR"},
-        {"byte and kanji mode", {{"\xB2\xD7\xBD\xC4"}, {"\x95\x60\x89\xE6", true}}, "ｲﾗｽﾄ描画"},
-        {"Latin-1", {{"\x4D\xFC\x6C\x6C\x65\x72"}}, "Müller"},
-        {"UTF-8", {{"\xE4\xB8\xAD\xE6\x96\x87"}}, "中文"},
-    };
     int n = 0;
-    for (const auto& c : cases) {
+    for (const auto& c : testsupport::encodedTexts()) {
         SCOPED_TRACE(c.label);
         auto code = testsupport::qrOfSegments(c.segments, 8);
         ASSERT_TRUE(code);
