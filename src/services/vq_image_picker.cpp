@@ -28,12 +28,9 @@ void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& co
         // Decoding a large photo must not hold up the main thread.
         platform::RunLoop::main().runInBackground([weak, file = *path]() -> platform::Task {
             auto image = platform::Image::fromFile(file);
-            if (!image) {
-                // A chosen file that is no picture reads as a picture
-                // without a code; the error output says why.
-                std::cerr << "photo picker: " << platform::Image::whyUnreadable(file) << "\n";
-                image = std::make_shared<platform::Image>(0, 0, std::vector<std::uint8_t>{});
-            }
+            // A chosen file that is no picture answers as none; the error
+            // output says why.
+            if (!image) std::cerr << "photo picker: " << platform::Image::whyUnreadable(file) << "\n";
             return [weak, image] {
                 if (auto self = weak.lock()) self->answer(image);
             };

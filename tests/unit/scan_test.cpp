@@ -563,7 +563,7 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
         {"cancel", false, cancel, {}},
         {"WebP code, result", true, webp, {"webp", {}, {}}},
         {"unreadable picture, result", true, unreadable, {"", {}, {}}},
-        {"unreadable picture", false, unreadable, {{}, L("long_click_qr_failed"), {}}},
+        {"unreadable picture", false, unreadable, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -575,6 +575,19 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
         env.loop().runUntilIdle();
         expectOutcome(c.expected);
     }
+}
+
+TEST_F(ScanTest, AnAlbumPictureNoLoaderReadsSaysWhyOnTheErrorOutput) {
+    installChooser();
+    bridge->scanFromAlbum(call({{"needResult", true}}));
+    testing::internal::CaptureStderr();
+    const std::string file = writeUnreadable(env.home() + "/photo.avif");
+    pick(file);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(onlyAnswer().text, "");
+    EXPECT_NE(said.find("photo picker: " + file + ": not a picture in a format this desktop reads (pictures read here: "),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(ScanTest, ScanFromAlbumWithoutPhotoAccessOnlyShowsTheToast) {
