@@ -5,6 +5,8 @@
 #include "platform/core/run_loop.h"
 #include "ui/ui_helper.h"
 
+#include <iostream>
+
 namespace ui = platform::ui;
 
 void VQImagePicker::setFileChooser(FileChooser chooser) { ui::FileChooser::install(std::move(chooser)); }
@@ -26,6 +28,9 @@ void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& co
         // Decoding a large photo must not hold up the main thread.
         platform::RunLoop::main().runInBackground([weak, file = *path]() -> platform::Task {
             auto image = platform::Image::fromFile(file);
+            // A chosen file that is no picture answers as none; the error
+            // output says why.
+            if (!image) std::cerr << "photo picker: " << platform::Image::whyUnreadable(file) << "\n";
             return [weak, image] {
                 if (auto self = weak.lock()) self->answer(image);
             };

@@ -29,7 +29,8 @@ public:
 
     // Starts a pick presented on the controller. The callback replaces an
     // older one and runs once, later, with the picture (null on cancel or
-    // when the file is no picture). The owner keeps this object alive until
+    // when the file is no picture, whose reason goes to the error output).
+    // The owner keeps this object alive until
     // then; an answer that finds it gone is dropped. Without access to the
     // pictures it shows the "n_photo_library" toast and never answers.
     void pick(const std::shared_ptr<platform::ui::ViewController>& controller, Callback callback);

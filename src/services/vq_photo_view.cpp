@@ -160,7 +160,9 @@ void VQPhotoView::share() {
     VQShareImages::share(urls, option_->share_text, browser ? browser->view() : nullptr, browser);
 }
 
-void VQPhotoView::save(std::int64_t index, std::shared_ptr<HUD> prog) {
+void VQPhotoView::save(std::int64_t index, std::shared_ptr<HUD> prog) { saveFrom(index, std::move(prog), false); }
+
+void VQPhotoView::saveFrom(std::int64_t index, std::shared_ptr<HUD> prog, bool failed) {
     if (!option_ || option_->items.empty()) {
         UiHelper::toast("No item to save");
         return;
@@ -169,11 +171,15 @@ void VQPhotoView::save(std::int64_t index, std::shared_ptr<HUD> prog) {
     auto count = static_cast<std::int64_t>(items.size());
     auto browser = browser_.lock();
     auto browserView = browser ? browser->view() : nullptr;
-    // Addresses that are not http(s) are passed over at once.
-    while (index >= 0 && index < count && !UiHelper::isHttp(items[static_cast<std::size_t>(index)]->url)) ++index;
+    // Addresses that are neither web nor file addresses are passed over at
+    // once; their pictures are not saved.
+    auto fetchable = [](const std::string& url) { return UiHelper::isHttp(url) || url.rfind("file:", 0) == 0; };
+    for (; index >= 0 && index < count && !fetchable(items[static_cast<std::size_t>(index)]->url); ++index) failed = true;
     if (index < 0 || index >= count) {
         if (prog) prog->hide(false);
-        UiHelper::toast(platform::Bundle::main().localizedString("long_click_save_succ"), browserView);
+        // A save that lost a picture never says saved.
+        UiHelper::toast(platform::Bundle::main().localizedString(failed ? "long_click_save_failed" : "long_click_save_succ"),
+                        browserView);
         return;
     }
     if (!prog) {
@@ -184,13 +190,18 @@ void VQPhotoView::save(std::int64_t index, std::shared_ptr<HUD> prog) {
             prog->setProgress(0);
         }
     }
-    // Each download's answer carries the rest of the walk.
+    // Each download's answer, once the album has written the picture,
+    // carries the rest of the walk.
     auto self = shared_from_this();
+    auto next = [self, index, count, prog](bool failedSoFar) {
+        if (prog) prog->setProgress(static_cast<double>(index + 1) / static_cast<double>(count));
+        self->saveFrom(index + 1, prog, failedSoFar);
+    };
     platform::ImageDownloader::shared().download(
-        items[static_cast<std::size_t>(index)]->url,
-        [self, index, count, prog](std::shared_ptr<platform::Image> image, const std::string&) {
-            if (image) platform::PhotoAlbum::saveImage(image, nullptr);
-            if (prog) prog->setProgress(static_cast<double>(index + 1) / static_cast<double>(count));
-            self->save(index + 1, prog);
+        items[static_cast<std::size_t>(index)]->url, [next, failed](std::shared_ptr<platform::Image> image, const std::string&) {
+            if (!image) return next(true);
+            platform::PhotoAlbum::saveImage(image, [next, failed](const std::optional<std::string>& error) {
+                next(failed || error.has_value());
+            });
         });
 }

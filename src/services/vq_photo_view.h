@@ -88,7 +88,9 @@ public:
     // Shares every item's URL with the option's share text.
     void share();
     // Saves the items from `index` on to the photo album, showing progress
-    // on `prog` (null: a new one on the browser's view).
+    // on `prog` (null: a new one on the browser's view). Web pictures and
+    // those of the application package are saved; the closing toast says
+    // saved only when every item reached the album.
     void save(std::int64_t index, std::shared_ptr<platform::ui::HUD> prog);
 
     // ---- PhotoBrowserDelegate ----
@@ -105,6 +107,8 @@ public:
 
 private:
     void load(const std::shared_ptr<VQPhotoViewOptionItem>& item);
+    // The save walk; `failed` once an item did not reach the album.
+    void saveFrom(std::int64_t index, std::shared_ptr<platform::ui::HUD> prog, bool failed);
 
     std::shared_ptr<VQPhotoViewOption> option_;
     std::shared_ptr<platform::ui::PhotoBrowserArrayDataSource> dataSource_;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -83,6 +84,11 @@ Reply png(const std::shared_ptr<platform::Image>& image) {
     return Reply::bytes(std::string(data.begin(), data.end()), "image/png");
 }
 
+void writePicture(const std::string& path, const std::shared_ptr<platform::Image>& image) {
+    auto data = image->pngData();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+}
+
 // The pictures in the run's pictures folder, where saved pictures go.
 std::vector<std::shared_ptr<platform::Image>> savedPictures(const testsupport::AppRun& app) {
     std::vector<std::shared_ptr<platform::Image>> pictures;
@@ -147,6 +153,25 @@ protected:
         Json c = app->configuration("/home.html");
         c["b"] = b;
         if (more) more(c);
+        return startWith(c);
+    }
+    // The same with the package's own page "home.html" as the start page:
+    // it reports to the page server from its file address.
+    Json startOnPackagePage(const std::string& body, std::uint64_t b, const std::function<void(Json&)>& more = nullptr) {
+        const std::string report = "function vqReport(k, v) { fetch(" + Json(app->url("/__report/")).dump() +
+                                   " + encodeURIComponent(k), {method: 'POST', mode: 'no-cors',"
+                                   " body: JSON.stringify(v === undefined ? null : v)}); }";
+        std::ofstream(app->bundlePath() + "/home.html")
+            << "<!DOCTYPE html><html><head><meta charset='utf-8'>"
+               "<meta name='viewport' content='width=device-width, initial-scale=1'><script>"
+            << report << "</script></head><body>" << body << "</body></html>";
+        Json c = app->configuration("/home.html");
+        c["url"] = "local:home.html";
+        c["b"] = b;
+        if (more) more(c);
+        return startWith(c);
+    }
+    Json startWith(const Json& c) {
         app->serveConfiguration(c);
         EXPECT_TRUE(app->start());
         EXPECT_TRUE(app->waitForWindow());
@@ -496,6 +521,26 @@ INSTANTIATE_TEST_SUITE_P(
                       QrCase{"APictureWithoutACodeOpensNothing", "", true, Opens::Nothing}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- pictures of the application package ----
+
+// A picture of the package, on the package's own start page, saves as a
+// downloaded one does: the same pixels land in the pictures folder.
+TEST_F(AppLongPress, OnAPackagePictureSaveWritesItsPixels) {
+    writePicture(app->bundlePath() + "/photo.png", pattern(160, 120));
+    Json ready = startOnPackagePage(pageBody("<img id='photo' src='photo.png'>",
+                                             "vqReport('ready', {innerHeight: innerHeight, href: location.href, photo: rect('photo')});"),
+                                    bits({11, 12, 13}));
+    ASSERT_EQ(ready.value("href", "").rfind("file:", 0), 0u) << "the start page is not the package's: " << ready.dump();
+    // Save, copy address, read the QR code.
+    ASSERT_TRUE(longPressForMenu(centre(ready["photo"]), 3, "package-picture-menu")) << "no menu with three actions came up";
+    ASSERT_TRUE(app->tap(action(0, 3)));
+    ASSERT_TRUE(picturesLanded(*app, 1)) << "nothing landed in the pictures folder";
+    app->screenshot("package-picture-saved");
+    auto saved = savedPictures(*app);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_TRUE(saved[0] && saved[0]->rgba() == pattern(160, 120)->rgba()) << "the saved picture is not the package's";
+}
+
 // ---- double click and the image viewer ----
 
 const Rgba kFirst{200, 40, 40}, kSecond{40, 40, 200};
@@ -576,6 +621,38 @@ TEST_F(AppViewer, TheViewersSaveButtonWritesEveryPictureToThePicturesFolder) {
     pause(0.5);
     EXPECT_TRUE(holdsBothLargePictures(savedColours(*app))) << "both large pictures, and nothing else, are saved";
     EXPECT_TRUE(showing(*app->screenshot("saved"), kFirst)) << "saving leaves the viewer open";
+}
+
+// On the package's own start page the viewer shows the package's pictures,
+// and a save that cannot write says that it failed.
+TEST_F(AppViewer, OnAPackagePageShowsItsPicturesAndASaveThatFailsSaysSo) {
+    writePicture(app->bundlePath() + "/first.png", solid(150, 150, kFirst));
+    writePicture(app->bundlePath() + "/second.png", solid(150, 150, kSecond));
+    // The two toasts told apart on screen by the width of their text.
+    std::ofstream(app->bundlePath() + "/Localizable.strings", std::ios::app)
+        << "\n\"long_click_save_succ\" = \"OK\";\n\"long_click_save_failed\" = \"NOT SAVED: NOTHING WRITTEN\";\n";
+    ready = startOnPackagePage(pageBody("<img id='first' src='first.png'><img src='second.png'>",
+                                        "vqReport('ready', {innerHeight: innerHeight, first: rect('first')});"),
+                               bits({25, 30}), [](Json& c) { c["m26w"] = c["m26h"] = 100; });
+    ASSERT_TRUE(openViewer("package-viewer")) << "the viewer does not show the package's picture";
+
+    // A file where the pictures folder would be: nothing can be written.
+    const auto album = std::filesystem::path(app->home()) / "pictures" / app->bundleId();
+    std::filesystem::create_directories(album.parent_path());
+    std::ofstream(album) << "in the way";
+    ASSERT_TRUE(app->tap({size.width - 8 - 22, 42}));
+    // The toast's text, light on the black viewer near the bottom, spans
+    // the long failure text, not "OK".
+    auto textWidth = [&](const Screenshot& s) {
+        int minX = s.width(), maxX = -1;
+        for (int y = s.height() - 90; y < s.height() - 30; ++y)
+            for (int x = 0; x < s.width(); ++x)
+                if (const Rgba p = s.at(x, y); p.r > 180 && p.g > 180 && p.b > 180) minX = std::min(minX, x), maxX = std::max(maxX, x);
+        return maxX - minX;
+    };
+    EXPECT_TRUE(app->waitForScreen("save-failed", [&](const Screenshot& s) { return textWidth(s) > 150; }))
+        << "no toast saying the save failed";
+    EXPECT_TRUE(std::filesystem::is_regular_file(album)) << "nothing was written";
 }
 
 TEST_F(AppViewer, TheViewersShareButtonOffersThePicturesWhichTheSheetSaves) {

@@ -9,6 +9,7 @@
 #include "support/app_alert.h"
 #include "support/app_pages.h"
 #include "support/app_run.h"
+#include "support/qr_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -221,6 +222,32 @@ TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
     EXPECT_TRUE(gatewayAskedForQrPage(kCode)) << "the gateway's QR page was not asked for the code";
     EXPECT_TRUE(app->pageReports("albumOpened").empty()) << "outside result mode the page is not answered";
     app->screenshot("after");
+}
+
+// Codes written without a declared character set, as other generators
+// write them, reach the page as the text they hold: read from an address,
+// and by the camera from a WebP picture.
+TEST_F(AppScan, CodesInEachEncodingReachThePageAsTheirText) {
+    const std::vector<testsupport::QrSegment> japanese{{"Google \x83\x82\x83\x6F\x83\x43\x83\x8B\r\nhttp://google.jp"}};
+    Json calls = Json::array();
+    const auto& codes = testsupport::encodedTexts();
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        const auto& c = codes[i];
+        const std::string path = "/code" + std::to_string(i) + ".png";
+        app->pages().route("GET", path, [png = pngOf(*testsupport::qrOfSegments(c.segments, 8))](const Request&) {
+            return Reply::bytes(png, "image/png");
+        });
+        calls.push_back(bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url(path)}}, c.label));
+    }
+    calls.push_back(bridgeCall("scan", {{"needResult", true}}, "camera"));
+    ASSERT_NO_FATAL_FAILURE(startCalling(calls));
+    for (const auto& c : codes) EXPECT_EQ(answer(c.label), (Json{{"success", 1}, {"text", c.text}})) << c.label;
+
+    ASSERT_TRUE(app->waitForScreen("scanning", scanScreenShown)) << "the scan screen did not come";
+    const std::string webp = testsupport::webpOf(*testsupport::qrOfSegments(japanese, 8));
+    ASSERT_FALSE(webp.empty()) << "no WebP loader";
+    ASSERT_NO_FATAL_FAILURE(replaceFile(camera, webp));
+    EXPECT_EQ(answer("camera"), (Json{{"success", 1}, {"text", "Google モバイル\r\nhttp://google.jp"}}));
 }
 
 // The scan screen's album button: a cancelled chooser keeps the screen

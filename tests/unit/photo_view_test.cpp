@@ -253,7 +253,7 @@ TEST_F(PhotoViewTest, AFailedDownloadKeepsThePlaceholderAndIsTriedAgain) {
 
 // ---- save ----
 
-TEST_F(PhotoViewTest, SavingWalksTheItemsAndSkipsAFailedDownload) {
+TEST_F(PhotoViewTest, SavingWalksTheItemsAndSaysAFailedDownloadFailed) {
     std::string a = serveImage("/a.png"), b = failingImage("/b.png"), c = serveImage("/c.png");
     switches(bits({25}));
     show({{"items", items({a, b, c})}});
@@ -262,7 +262,8 @@ TEST_F(PhotoViewTest, SavingWalksTheItemsAndSkipsAFailedDownload) {
     std::size_t before = albumCount();
 
     browser()->rightBarButtonItems()[0]->trigger();
-    const std::string done = localized("long_click_save_succ");
+    // The second picture is lost: the save does not say saved.
+    const std::string done = localized("long_click_save_failed");
     pump([&] { return noted(done, view); }, view);
     ASSERT_TRUE(noted(done, view));
     ASSERT_TRUE(hud);
@@ -277,21 +278,51 @@ TEST_F(PhotoViewTest, SavingWalksTheItemsAndSkipsAFailedDownload) {
     EXPECT_EQ(albumCount(), before + 2) << "the first and third picture";
 }
 
-TEST_F(PhotoViewTest, SavingSkipsAddressesThatAreNotHttp) {
+// What the closing toast says, and what reaches the album, by the items'
+// addresses: web and package pictures are saved; only a save that lost
+// nothing says saved.
+TEST_F(PhotoViewTest, SavingSaysSavedOnlyWhenEveryPictureReachedTheAlbum) {
     std::string a = serveImage("/a.png");
-    auto viewer = std::make_shared<VQPhotoView>();
-    auto option = std::make_shared<VQPhotoViewOption>();
-    for (auto url : {std::string("data:image/png;base64,AA=="), a}) {
-        auto item = std::make_shared<VQPhotoViewOptionItem>();
-        item->url = url;
-        option->items.push_back(item);
+    testsupport::writeTextFile(bundle + "/pics/in.png", pngOf(30, 20));
+    testsupport::writeTextFile(env.home() + "/outside.png", pngOf(30, 20));
+    const std::string package = platform::Bundle::main().resourceURL();
+    const struct {
+        const char* label;
+        std::vector<std::string> urls;
+        bool albumWritable;
+        std::size_t saved;
+        const char* toast;
+    } cases[] = {
+        {"web and package pictures", {a, package + "pics/in.png"}, true, 2, "long_click_save_succ"},
+        {"a file outside the package", {package + "../outside.png", a}, true, 1, "long_click_save_failed"},
+        {"an address nothing fetches", {"data:image/png;base64,AA==", a}, true, 1, "long_click_save_failed"},
+        {"an album that cannot be written", {a}, false, 0, "long_click_save_failed"},
+    };
+    const std::string album = platform::PhotoAlbum::directory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::filesystem::remove_all(album);
+        // A file where the album's folder would be: nothing can be written.
+        if (!c.albumWritable) testsupport::writeTextFile(album, "in the way");
+        auto viewer = std::make_shared<VQPhotoView>();
+        auto option = std::make_shared<VQPhotoViewOption>();
+        for (const auto& url : c.urls) {
+            option->items.push_back(std::make_shared<VQPhotoViewOptionItem>());
+            option->items.back()->url = url;
+        }
+        viewer->show(option, root);
+        env.loop().runUntilIdle();
+        auto view = viewer->browser()->view();
+        viewer->save(0, nullptr);
+        ASSERT_TRUE(waitFor([&] {
+            return noted(localized("long_click_save_succ"), view) || noted(localized("long_click_save_failed"), view);
+        }));
+        EXPECT_TRUE(noted(localized(c.toast), view));
+        EXPECT_EQ(c.albumWritable ? albumCount() : 0u, c.saved);
+        root->dismissViewController(false);
+        env.loop().runUntilIdle();
     }
-    viewer->show(option, root);
-    env.loop().runUntilIdle();
-    std::size_t before = albumCount();
-    viewer->save(0, nullptr);
-    ASSERT_TRUE(waitFor([&] { return noted(localized("long_click_save_succ"), viewer->browser()->view()); }));
-    ASSERT_TRUE(waitFor([&] { return albumCount() == before + 1; }));
+    std::filesystem::remove_all(album);
 }
 
 TEST_F(PhotoViewTest, SavingWithoutItemsGivesTheToast) {

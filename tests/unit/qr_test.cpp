@@ -1,5 +1,6 @@
 #include "platform/media/qr.h"
 #include "platform/media/sound.h"
+#include "support/qr_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,18 @@ TEST(Qr, BytesWithoutACharacterSetAreUtf8ElseGbkElseLatin1) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         auto image = codeOfBytes(c.bytes);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(detectQrCodes(*image), std::vector<std::string>{c.text});
+    }
+}
+
+// Codes as generators write them, without a declared character set: the
+// text is the reading of the bytes that is likeliest text, whatever the
+// bytes would also be valid in.
+TEST(Qr, UndeclaredBytesAreReadInTheirLikeliestCharacterSet) {
+    for (const auto& c : testsupport::encodedTexts()) {
+        SCOPED_TRACE(c.label);
+        auto image = testsupport::qrOfSegments(c.segments);
         ASSERT_TRUE(image);
         EXPECT_EQ(detectQrCodes(*image), std::vector<std::string>{c.text});
     }

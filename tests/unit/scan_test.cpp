@@ -15,6 +15,7 @@
 #include "platform/ui/permission.h"
 #include "services/vq_image_picker.h"
 #include "services/vq_qr_view_controller.h"
+#include "support/qr_codes.h"
 #include "ui/ui_helper.h"
 
 #include <cstdlib>
@@ -45,6 +46,20 @@ std::string writePng(const std::string& path, const std::shared_ptr<platform::Im
     return path;
 }
 
+// The picture as a WebP file, as a phone's or a browser's download gives it.
+std::string writeWebp(const std::string& path, const std::shared_ptr<platform::Image>& image) {
+    const std::string bytes = testsupport::webpOf(*image);
+    EXPECT_FALSE(bytes.empty()) << "no WebP loader";
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+// A file no loader reads (an AVIF header and nothing more).
+std::string writeUnreadable(const std::string& path) {
+    std::ofstream(path, std::ios::binary) << std::string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1", 28);
+    return path;
+}
+
 std::shared_ptr<platform::Image> blankImage() {
     return std::make_shared<platform::Image>(60, 60, std::vector<std::uint8_t>(60 * 60 * 4, 220));
 }
@@ -66,6 +81,15 @@ protected:
     std::string writePicture(const std::string& name, const std::shared_ptr<platform::Image>& image) {
         return writePng(env.home() + "/" + name, image);
     }
+    // A session whose frames and reports the test counts.
+    std::shared_ptr<platform::CaptureSession> watchedSession() {
+        auto session = std::make_shared<platform::CaptureSession>();
+        session->onFrame = [this](const std::shared_ptr<platform::Image>&) { ++frames; };
+        session->onResults = [this](const std::vector<platform::BarcodeResult>& r) { reports.push_back(r); };
+        return session;
+    }
+    std::vector<std::vector<platform::BarcodeResult>> reports;
+    int frames = 0;
 };
 
 TEST_F(CameraTest, FramesComeFromTheTestHookElseTheNamedPicture) {
@@ -92,12 +116,28 @@ TEST_F(CameraTest, FramesComeFromTheTestHookElseTheNamedPicture) {
     EXPECT_EQ(Camera::captureFrame(), nullptr) << "a missing file shows nothing";
 }
 
+TEST_F(CameraTest, ReadsWebPAndSaysOnceWhyAPictureCannotBeRead) {
+    auto session = watchedSession();
+    const std::string unreadable = writeUnreadable(env.home() + "/code.avif");
+    setenv("VQ_CAMERA_IMAGE", unreadable.c_str(), 1);
+    testing::internal::CaptureStderr();
+    session->start();
+    // Ten frames' time.
+    env.loop().runUntil([] { return false; }, 3);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(reports.empty());
+    EXPECT_EQ(frames, 0);
+    EXPECT_NE(said.find(unreadable + ": not a picture in a format this desktop reads"), std::string::npos) << said;
+    EXPECT_NE(said.find("webp"), std::string::npos) << "the formats read are named: " << said;
+    EXPECT_EQ(said.find("camera:"), said.rfind("camera:")) << "said once, not at every frame: " << said;
+
+    setenv("VQ_CAMERA_IMAGE", writeWebp(env.home() + "/code.webp", platform::makeQrImage("in webp", 6)).c_str(), 1);
+    ASSERT_TRUE(env.loop().runUntil([&] { return !reports.empty(); }, 5)) << "the WebP picture was not read";
+    EXPECT_EQ(reports[0][0].text, Text("in webp"));
+}
+
 TEST_F(CameraTest, SessionReportsTheFirstFrameWithACodeAndStops) {
-    auto session = std::make_shared<platform::CaptureSession>();
-    std::vector<std::vector<platform::BarcodeResult>> reports;
-    int frames = 0;
-    session->onFrame = [&](const std::shared_ptr<platform::Image>&) { ++frames; };
-    session->onResults = [&](const std::vector<platform::BarcodeResult>& r) { reports.push_back(r); };
+    auto session = watchedSession();
     Camera::setTestFrame(blankImage());
     session->start();
     env.loop().runUntil([&] { return frames >= 3; }, 5);
@@ -521,6 +561,8 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
     };
     auto blank = [this] { return Text(writePicture("b.png", blankImage())); };
     auto cancel = [] { return Text(); };
+    auto webp = [this] { return Text(writeWebp(env.home() + "/c.webp", platform::makeQrImage("webp", 8))); };
+    auto unreadable = [this] { return Text(writeUnreadable(env.home() + "/c.avif")); };
     struct Case {
         const char* label;
         bool result;
@@ -534,6 +576,9 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
         {"code", false, code("x2"), {{}, {}, "x2"}},
         {"no code", false, blank, {{}, L("long_click_qr_failed"), {}}},
         {"cancel", false, cancel, {}},
+        {"WebP code, result", true, webp, {"webp", {}, {}}},
+        {"unreadable picture, result", true, unreadable, {"", {}, {}}},
+        {"unreadable picture", false, unreadable, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -545,6 +590,19 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
         env.loop().runUntilIdle();
         expectOutcome(c.expected);
     }
+}
+
+TEST_F(ScanTest, AnAlbumPictureNoLoaderReadsSaysWhyOnTheErrorOutput) {
+    installChooser();
+    bridge->scanFromAlbum(call({{"needResult", true}}));
+    testing::internal::CaptureStderr();
+    const std::string file = writeUnreadable(env.home() + "/photo.avif");
+    pick(file);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(onlyAnswer().text, "");
+    EXPECT_NE(said.find("photo picker: " + file + ": not a picture in a format this desktop reads (pictures read here: "),
+              std::string::npos)
+        << said;
 }
 
 TEST_F(ScanTest, ScanFromAlbumWithoutPhotoAccessOnlyShowsTheToast) {
@@ -590,6 +648,34 @@ TEST_F(ScanTest, ScanFromUrlDecodesADownloadedPicture) {
         env.loop().runUntilIdle();
         expectOutcome(c.expected);
         EXPECT_EQ(root->webView()->viewWithTag(UiHelper::kIndicatorTag), nullptr) << "the busy indicator went";
+    }
+}
+
+// Codes written without a declared character set reach the page as the
+// text they hold, whether the camera saw them or a picture at an address.
+TEST_F(ScanTest, UndeclaredEncodingsReachThePageAsTheirText) {
+    int n = 0;
+    for (const auto& c : testsupport::encodedTexts()) {
+        SCOPED_TRACE(c.label);
+        auto code = testsupport::qrOfSegments(c.segments, 8);
+        ASSERT_TRUE(code);
+
+        answers->clear();
+        ASSERT_NE(startScan({{"needResult", true}}), nullptr);
+        Camera::setTestFrame(code);
+        ASSERT_TRUE(answered());
+        EXPECT_TRUE(onlyAnswer().success);
+        EXPECT_EQ(onlyAnswer().text, c.text) << "through the camera";
+        Camera::setTestFrame(nullptr);
+
+        beginCase();
+        const std::string path = "/code" + std::to_string(++n) + ".png";
+        server.route("GET", path, [png = pngOf(code)](const Request&) { return Reply::bytes(png, "image/png"); });
+        bridge->scanFromUrl(call({{"needResult", true}, {"imageUrl", server.url(path)}}));
+        env.loop().runUntilIdle();
+        ASSERT_EQ(answerCount(), 1u);
+        EXPECT_EQ(onlyAnswer().text, c.text) << "through an address";
+        beginCase();
     }
 }
 

@@ -2,6 +2,9 @@
 
 #include "platform/core/plist.h"
 
+#include <glib.h>
+
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <memory>
@@ -62,6 +65,23 @@ std::optional<Json> Bundle::objectForInfoDictionaryKey(const std::string& key) c
 }
 
 std::string Bundle::bundleIdentifier() const { return jsonString(info_, "CFBundleIdentifier").value_or(""); }
+
+std::optional<std::string> Bundle::fileInside(const std::string& fileUrl) const {
+    if (path_.empty() || fileUrl.rfind("file:", 0) != 0) return std::nullopt;
+    gchar* named = g_filename_from_uri(fileUrl.substr(0, fileUrl.find_first_of("?#")).c_str(), nullptr, nullptr);
+    if (!named) return std::nullopt;
+    const std::string path(named);
+    g_free(named);
+    std::error_code ec;
+    const auto real = std::filesystem::canonical(path, ec);
+    if (ec || !std::filesystem::is_regular_file(real, ec)) return std::nullopt;
+    const auto folder = std::filesystem::canonical(path_, ec);
+    if (ec) return std::nullopt;
+    // Inside: the folder's path, then more below it.
+    auto [f, r] = std::mismatch(folder.begin(), folder.end(), real.begin(), real.end());
+    if (f != folder.end() || r == real.end()) return std::nullopt;
+    return real.string();
+}
 
 std::optional<std::string> Bundle::pathForResource(const std::string& name, const std::string& type,
                                                    const std::string& directory) const {

@@ -31,6 +31,12 @@ public:
     std::optional<Json> objectForInfoDictionaryKey(const std::string& key) const;
     std::string bundleIdentifier() const;
 
+    // The real path of the file a "file:" URL names (query and fragment
+    // aside) when, with links and ".." resolved, it is a regular file inside
+    // the package folder; absent for anything else, so nothing outside the
+    // package is reached through it.
+    std::optional<std::string> fileInside(const std::string& fileUrl) const;
+
     // Path of "<directory>/<name>.<type>" when that file exists.
     std::optional<std::string> pathForResource(const std::string& name, const std::string& type,
                                                const std::string& directory = "") const;

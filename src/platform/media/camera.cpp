@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <utility>
 
@@ -95,10 +96,13 @@ void CaptureSession::tick() {
         auto seen = frame ? frame : Image::fromFile(*path);
         std::vector<BarcodeResult> results;
         if (seen) results = Camera::decode(*seen);
-        return [weak, generation, seen, results = std::move(results)] {
+        std::string why = seen ? std::string() : Image::whyUnreadable(*path);
+        return [weak, generation, seen, why, path, results = std::move(results)] {
             auto self = weak.lock();
             if (!self || self->generation_ != generation || !self->running_) return;
             self->busy_ = false;
+            if (!seen && self->unreadable_ != path) std::cerr << "camera: " << why << "\n";
+            self->unreadable_ = seen ? std::nullopt : path;
             if (seen && self->onFrame) self->onFrame(seen);
             if (results.empty()) return;
             self->stop();

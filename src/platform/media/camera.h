@@ -50,7 +50,8 @@ public:
 };
 
 // Takes a frame every kFrameInterval seconds while running and decodes it
-// off the main thread. The first frame with a code stops the session and
+// off the main thread. A picture file it cannot read is reported once on
+// the error output, with the formats it reads. The first frame with a code stops the session and
 // reports the codes on the main thread; frames without one only update the
 // preview.
 class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
@@ -76,6 +77,8 @@ private:
     void tick();
     bool running_ = false;
     bool busy_ = false;
+    // The picture file last said to be unreadable: said once, not every frame.
+    std::optional<std::string> unreadable_;
     std::uint64_t generation_ = 0;
     std::uint64_t timer_ = 0;
 };

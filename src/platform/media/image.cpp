@@ -177,6 +177,22 @@ std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
     return decode(bytes, scale);
 }
 
+std::string Image::whyUnreadable(const std::string& path) {
+    std::string formats;
+    GSList* list = gdk_pixbuf_get_formats();
+    for (GSList* f = list; f; f = f->next) {
+        gchar* name = gdk_pixbuf_format_get_name(static_cast<GdkPixbufFormat*>(f->data));
+        formats += (formats.empty() ? "" : ", ") + std::string(name ? name : "?");
+        g_free(name);
+    }
+    g_slist_free(list);
+    const std::string readable = " (pictures read here: " + formats + ")";
+    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return path + ": no such picture file";
+    if (!gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr))
+        return path + ": not a picture in a format this desktop reads" + readable;
+    return path + ": the picture is damaged or too large to decode" + readable;
+}
+
 std::shared_ptr<Image> Image::named(const std::string& name) {
     const Bundle& bundle = Bundle::main();
     int own = static_cast<int>(std::lround(Device::current().scale));

@@ -17,6 +17,9 @@ public:
     // Null when the bytes are no image. Animated images keep their frames.
     static std::shared_ptr<Image> decode(const std::vector<std::uint8_t>& bytes, double scale = 1);
     static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
+    // Why fromFile gives nothing for the file, naming the picture formats
+    // this desktop reads (its gdk-pixbuf loaders), for the error output.
+    static std::string whyUnreadable(const std::string& path);
     // A PNG of the main bundle by name: the variant for the device's screen
     // scale first ("name@2x"), then the others; null when there is none.
     static std::shared_ptr<Image> named(const std::string& name);

@@ -1,8 +1,10 @@
 #include "platform/net/image_downloader.h"
 
+#include "platform/core/bundle.h"
 #include "platform/core/run_loop.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -53,6 +55,11 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
         return;
     }
 
+    if (url.rfind("file:", 0) == 0) {
+        loadPackageFile(url, std::move(key), std::move(completion), scale);
+        return;
+    }
+
     HttpRequest request;
     request.url = url;
     request.headers = headers;
@@ -71,6 +78,22 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
             image = Image::decode(bytes, scale);
             if (!image) error = "the data is not an image";
         }
+        return [this, image, error, key = std::move(key), completion = std::move(completion)] {
+            if (image) remember(key, image);
+            if (completion) completion(image, error);
+        };
+    });
+}
+
+void ImageDownloader::loadPackageFile(const std::string& url, std::string key, Completion completion, double scale) {
+    auto path = Bundle::main().fileInside(url);
+    RunLoop::main().runInBackground([this, path, key = std::move(key), scale, completion = std::move(completion)]() mutable -> Task {
+        std::string error;
+        std::shared_ptr<Image> image;
+        std::error_code ec;
+        if (!path) error = "not a file of the application package";
+        else if (std::filesystem::file_size(*path, ec) > kMaxImageBytes || ec) error = "the file is too large or unreadable";
+        else if (!(image = Image::fromFile(*path, scale))) error = "the file is not an image";
         return [this, image, error, key = std::move(key), completion = std::move(completion)] {
             if (image) remember(key, image);
             if (completion) completion(image, error);

@@ -23,7 +23,8 @@ public:
     static ImageDownloader& shared();
 
     // The completion always runs later on the main queue, also for an image
-    // already in memory.
+    // already in memory. A "file:" URL loads a picture of the application
+    // package the same way; any other file is refused.
     void download(const std::string& url, Completion completion, double scale = 1);
     // The same with request headers of the caller's (a "Cookie", say);
     // images fetched with headers are kept apart from plain ones.
@@ -47,6 +48,7 @@ private:
         std::size_t cost;
     };
     static std::string cacheKey(const std::string& url, const Params& headers, double scale);
+    void loadPackageFile(const std::string& url, std::string key, Completion completion, double scale);
     void remember(const std::string& key, std::shared_ptr<Image> image);
 
     mutable std::mutex mutex_;
