@@ -437,7 +437,8 @@ WebKitEngine::WebKitEngine(WebEngineHost& host, const std::shared_ptr<WebViewCon
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedView_, "settings", settings_,
                                              "user-content-manager", contentManager_, nullptr));
     } else {
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings_,
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
+                                             WebKitContext::networkSession(), "settings", settings_,
                                              "user-content-manager", contentManager_, nullptr));
     }
     g_object_ref_sink(view_);
@@ -830,7 +831,7 @@ public:
             span = std::max<GTimeSpan>(1, static_cast<GTimeSpan>((now - modifiedSince) * G_USEC_PER_SEC));
         }
         WebKitWebsiteDataManager* manager =
-            webkit_network_session_get_website_data_manager(webkit_network_session_get_default());
+            webkit_network_session_get_website_data_manager(WebKitContext::networkSession());
         webkit_website_data_manager_clear(
             manager, static_cast<WebKitWebsiteDataTypes>(flags), span, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
