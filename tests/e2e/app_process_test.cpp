@@ -168,6 +168,38 @@ TEST_F(AppProcess, ASchemeUrlOpensItsPageOnceTheConfigurationIsLoaded) {
     EXPECT_TRUE(app->waitForPageRequest("/later.html", 20));
 }
 
+TEST_F(AppProcess, ASecondStartWithSeveralUrlsOpensEachInOrder) {
+    app->serveConfiguration(app->configuration());
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForPageRequest("/home.html"));
+    EXPECT_EQ(app->run({"vqapp://app?url=" + app->url("/first.html"), "vqapp://app?url=" + app->url("/second.html")}),
+              0)
+        << "both were handed over";
+    ASSERT_TRUE(app->waitForPageRequest("/first.html", 20));
+    ASSERT_TRUE(app->waitForPageRequest("/second.html", 20));
+    std::vector<std::string> order;
+    for (const auto& r : app->pages().requests())
+        if (r.path == "/first.html" || r.path == "/second.html") order.push_back(r.path);
+    EXPECT_EQ(order, (std::vector<std::string>{"/first.html", "/second.html"}));
+    EXPECT_EQ(app->log().find("not opened"), std::string::npos) << app->log();
+}
+
+TEST_F(AppProcess, HelpPrintsTheUsageAndStartsNothing) {
+    app->serveConfiguration(app->configuration());
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        std::size_t before = app->log().size();
+        EXPECT_EQ(app->run({option}), 0);
+        std::string printed = app->log().substr(before);
+        EXPECT_EQ(printed.rfind("Usage: vqapp", 0), 0u) << printed;
+        EXPECT_NE(printed.find("--bundle DIR"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("unknown option"), std::string::npos) << printed;
+    }
+    EXPECT_TRUE(app->gatewayRequests().empty()) << "no application started";
+    EXPECT_EQ(app->run({"-x"}), 2) << "any other dash is an unknown option, not a URL";
+    EXPECT_NE(app->log().find("unknown option -x"), std::string::npos);
+}
+
 TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {
     app->serveConfiguration(app->configuration());
     std::string png = app->home() + "/shot.png";
