@@ -165,6 +165,29 @@ TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
     later.stop();
 }
 
+TEST_F(PagePolicyE2E, APortTheEngineRefusesShowsTheErrorPage) {
+    // WebKit loads nothing from these ports and says nothing about it.
+    for (const char* url : {"http://127.0.0.1:1/x", "http://127.0.0.1:10080/x?a=1"}) {
+        SCOPED_TRACE(url);
+        auto web = UiHelper::startUrl(url, std::nullopt);
+        ASSERT_TRUE(web);
+        std::optional<std::string> shown;
+        EXPECT_TRUE(testsupport::waitUntil(
+            [&] {
+                shown = eval(web, "(function(){var b=document.querySelector('button');"
+                                  "return b ? [document.title, b.getAttribute('onclick')] : null})()");
+                return shown && *shown != "null";
+            },
+            20))
+            << "no error page";
+        if (shown && *shown != "null") {
+            Json page = Json::parse(*shown);
+            EXPECT_EQ(page[0], platform::Bundle::main().localizedString("e_load_failed"));
+            EXPECT_NE(page[1].get<std::string>().find(url), std::string::npos) << "its button loads the URL again";
+        }
+    }
+}
+
 TEST_F(PagePolicyE2E, AServerAskingForCredentialsShowsItsOwnAnswerOrTheErrorPage) {
     server.route("GET", "/members.html", [](const Request&) {
         Reply reply = Reply::html(page("members only"));
