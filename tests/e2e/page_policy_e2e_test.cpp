@@ -166,11 +166,24 @@ TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
 }
 
 TEST_F(PagePolicyE2E, APortTheEngineRefusesShowsTheErrorPage) {
-    // WebKit loads nothing from these ports and says nothing about it.
-    for (const char* url : {"http://127.0.0.1:1/x", "http://127.0.0.1:10080/x?a=1"}) {
-        SCOPED_TRACE(url);
-        auto web = UiHelper::startUrl(url, std::nullopt);
+    server.route("GET", "/ports.html", [](const Request&) {
+        return Reply::html(page("ports", "<a id='refused' href='http://127.0.0.1:1/x'>refused</a>"));
+    });
+    // WebKit loads nothing from these ports and says nothing about it: not
+    // for a page opened there, nor for a link followed in place.
+    struct Case {
+        const char* url;
+        bool byLink;
+    } cases[] = {{"http://127.0.0.1:1/x", false}, {"http://127.0.0.1:10080/x?a=1", false}, {"http://127.0.0.1:1/x", true}};
+    for (const auto& c : cases) {
+        const char* url = c.url;
+        SCOPED_TRACE(std::string(url) + (c.byLink ? " by a link" : ""));
+        auto web = UiHelper::startUrl(c.byLink ? server.url("/ports.html") : url, std::nullopt);
         ASSERT_TRUE(web);
+        if (c.byLink) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ports"); }, 20));
+            ASSERT_TRUE(eval(web, "document.getElementById('refused').click(); 1"));
+        }
         std::optional<std::string> shown;
         EXPECT_TRUE(testsupport::waitUntil(
             [&] {

@@ -44,5 +44,7 @@ inline constexpr const char* kFrameQueryMessage = "vq-frame-query";
 inline constexpr const char* kResubmitMessage = "vq-resubmit";
 // From the extension (b): whether the page's top frame is scrolled to its top.
 inline constexpr const char* kPageTopMessage = "vq-page-top";
+// From the extension (s): a link with a port that the top frame follows.
+inline constexpr const char* kPortLinkMessage = "vq-port-link";
 
 }  // namespace platform::gtk

@@ -235,8 +235,16 @@ struct WebKitEngine::MessageHandler {
 struct WebKitSignals {
     // The extension tells whether the page is at its top (pulls start there).
     static gboolean pageMessage(WebKitWebView*, WebKitUserMessage* message, WebKitEngine* self) {
-        if (g_strcmp0(webkit_user_message_get_name(message), kPageTopMessage) != 0) return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (g_strcmp0(webkit_user_message_get_name(message), kPortLinkMessage) == 0) {
+            if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+                const char* url = nullptr;
+                g_variant_get(parameters, "(&s)", &url);
+                self->followedPortLink(url ? url : "");
+            }
+            return TRUE;
+        }
+        if (g_strcmp0(webkit_user_message_get_name(message), kPageTopMessage) != 0) return FALSE;
         if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
             gboolean atTop = TRUE;
             g_variant_get(parameters, "(b)", &atTop);
@@ -654,6 +662,20 @@ void WebKitEngine::loadWithGet(const URLRequest& request) {
     rememberLoad(webkit_uri_request_get_uri(uriRequest));
     webkit_web_view_load_request(view_, uriRequest);
     g_object_unref(uriRequest);
+}
+
+// WebKit dropped a followed link to a port it refuses, unasked: the
+// navigation policy still has its say, and a load in place fails.
+void WebKitEngine::followedPortLink(const std::string& url) {
+    if (!portRefusedByEngine(url)) return;
+    NavigationAction action;
+    action.navigationType = NavigationType::LinkActivated;
+    action.request.url = url;
+    action.targetFrame = FrameInfo{true, action.request};
+    std::weak_ptr<char> alive = alive_;
+    host_.decidePolicyForNavigationAction(action, [this, alive, url](NavigationActionPolicy policy) {
+        if (policy == NavigationActionPolicy::Allow && !alive.expired()) failRefusedPort(url);
+    });
 }
 
 // The load fails as any other that never reached the server, a moment

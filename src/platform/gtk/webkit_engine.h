@@ -57,6 +57,7 @@ private:
     void continueSubmission(const web::URLRequest& request);
     void loadWithGet(const web::URLRequest& request);
     void failRefusedPort(const std::string& url);
+    void followedPortLink(const std::string& url);
     bool consumeLoad(const std::string& url);
     void decideNavigation(WebKitPolicyDecision* decision, bool newWindow);
     void decideResponse(WebKitPolicyDecision* decision);
