@@ -72,6 +72,21 @@ protected:
         return value->dump();
     }
 
+    // Waits for the error page in the view: its title, whether it shows the
+    // icon, its button's label and click script; null when none came.
+    Json errorPage(const std::shared_ptr<VQWebView>& web) {
+        std::optional<std::string> shown;
+        testsupport::waitUntil(
+            [&] {
+                shown = eval(web, "(function(){var b=document.querySelector('button');"
+                                  "return b ? [document.title, !!document.querySelector('img'), b.textContent,"
+                                  " b.getAttribute('onclick')] : null})()");
+                return shown && *shown != "null";
+            },
+            20);
+        return shown ? Json::parse(*shown) : Json();
+    }
+
     std::shared_ptr<VQWebView> open(const std::string& url, const std::string& title) {
         return shell->open(url, title);
     }
@@ -141,17 +156,9 @@ TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
 
     auto web = UiHelper::startUrl(url, std::nullopt);
     ASSERT_TRUE(web);
-    std::optional<std::string> button;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            button = eval(web, "(function(){var b=document.querySelector('button');"
-                               "return b ? [document.title, !!document.querySelector('img'), b.textContent] : null})()");
-            return button && *button != "null";
-        },
-        20))
-        << "no error page";
+    Json shown = errorPage(web);
+    ASSERT_TRUE(shown.is_array()) << "no error page";
     auto& bundle = platform::Bundle::main();
-    Json shown = Json::parse(*button);
     EXPECT_EQ(shown[0], bundle.localizedString("e_load_failed"));
     EXPECT_EQ(shown[1], true) << "the error icon";
     EXPECT_EQ(shown[2], bundle.localizedString("e_reload"));
@@ -184,20 +191,10 @@ TEST_F(PagePolicyE2E, APortTheEngineRefusesShowsTheErrorPage) {
             ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ports"); }, 20));
             ASSERT_TRUE(eval(web, "document.getElementById('refused').click(); 1"));
         }
-        std::optional<std::string> shown;
-        EXPECT_TRUE(testsupport::waitUntil(
-            [&] {
-                shown = eval(web, "(function(){var b=document.querySelector('button');"
-                                  "return b ? [document.title, b.getAttribute('onclick')] : null})()");
-                return shown && *shown != "null";
-            },
-            20))
-            << "no error page";
-        if (shown && *shown != "null") {
-            Json page = Json::parse(*shown);
-            EXPECT_EQ(page[0], platform::Bundle::main().localizedString("e_load_failed"));
-            EXPECT_NE(page[1].get<std::string>().find(url), std::string::npos) << "its button loads the URL again";
-        }
+        Json shown = errorPage(web);
+        ASSERT_TRUE(shown.is_array()) << "no error page";
+        EXPECT_EQ(shown[0], platform::Bundle::main().localizedString("e_load_failed"));
+        EXPECT_NE(shown[3].get<std::string>().find(url), std::string::npos) << "its button loads the URL again";
     }
 }
 
