@@ -110,4 +110,27 @@ TEST_F(AppWebsiteData, AnotherPackageInTheSameHomeSeesNothingOfIt) {
     EXPECT_EQ(homeCookies(), (std::vector<std::string>{"", "", "who=A"}));
 }
 
+TEST_F(AppWebsiteData, ClearCacheLeavesCookiesAndStorageAndPagesStillLoad) {
+    Json configuration = app->configuration("/home.html");
+    configuration["b"] = 1ull << 8;  // the script bridge
+    app->page("/home.html",
+              "<script>"
+              "vqReport('seen', {cookie: document.cookie, stored: localStorage.getItem('who')});"
+              "document.cookie = 'who=C; max-age=86400'; localStorage.setItem('who', 'C');"
+              "window.VMRACallbacks = [function (bridge) {"
+              "  if (sessionStorage.getItem('cleared')) return;"
+              "  bridge.callHandler('clearCache', {}, function (answer) {"
+              "    sessionStorage.setItem('cleared', '1'); vqReport('cleared', answer); location.reload();"
+              "  });"
+              "}];"
+              "var f = document.createElement('iframe'); f.style.display = 'none';"
+              "f.src = 'https://__bridge_loaded__'; document.documentElement.appendChild(f);"
+              "</script>");
+    app->serveConfiguration(configuration);
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForPageReport("cleared"));
+    ASSERT_TRUE(eventually([&] { return app->pageReports("seen").size() >= 2; }, 40)) << "the page loaded again";
+    EXPECT_EQ(seen(1), (Json{{"cookie", "who=C"}, {"stored", "C"}})) << "only the caches went";
+}
+
 }  // namespace
