@@ -4,6 +4,7 @@
 // neither sees nor sends it.
 
 #include "config/vq_tools.h"
+#include "support/app_pages.h"
 #include "support/app_run.h"
 
 #include <gtest/gtest.h>
@@ -111,25 +112,17 @@ TEST_F(AppWebsiteData, AnotherPackageInTheSameHomeSeesNothingOfIt) {
 }
 
 TEST_F(AppWebsiteData, ClearCacheLeavesCookiesAndStorageAndPagesStillLoad) {
-    Json configuration = app->configuration("/home.html");
+    Json configuration = app->configuration("/home.html?C");
     configuration["b"] = 1ull << 8;  // the script bridge
-    app->page("/home.html",
-              "<script>"
-              "vqReport('seen', {cookie: document.cookie, stored: localStorage.getItem('who')});"
-              "document.cookie = 'who=C; max-age=86400'; localStorage.setItem('who', 'C');"
-              "window.VMRACallbacks = [function (bridge) {"
-              "  if (sessionStorage.getItem('cleared')) return;"
-              "  bridge.callHandler('clearCache', {}, function (answer) {"
-              "    sessionStorage.setItem('cleared', '1'); vqReport('cleared', answer); location.reload();"
-              "  });"
-              "}];"
-              "var f = document.createElement('iframe'); f.style.display = 'none';"
-              "f.src = 'https://__bridge_loaded__'; document.documentElement.appendChild(f);"
-              "</script>");
+    // The home page keeps its data, clears the caches, then opens another page.
+    app->page("/home.html", std::string(kKeepingPage) +
+                                testsupport::bridgeCallsPage(Json::array(
+                                    {testsupport::bridgeCall("clearCache", Json::object(), "cleared"),
+                                     testsupport::bridgeCall("open", {{"url", app->url("/home.html?D")}}, "opened")})));
     app->serveConfiguration(configuration);
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForPageReport("cleared"));
-    ASSERT_TRUE(eventually([&] { return app->pageReports("seen").size() >= 2; }, 40)) << "the page loaded again";
+    ASSERT_TRUE(eventually([&] { return app->pageReports("seen").size() >= 2; }, 40)) << "the next page loaded";
     EXPECT_EQ(seen(1), (Json{{"cookie", "who=C"}, {"stored", "C"}})) << "only the caches went";
 }
 
