@@ -233,7 +233,8 @@ struct WebKitEngine::MessageHandler {
 };
 
 struct WebKitSignals {
-    // The extension tells whether the page is at its top (pulls start there).
+    // The extension tells whether the page is at its top (pulls start
+    // there), and which links with a port the top frame followed.
     static gboolean pageMessage(WebKitWebView*, WebKitUserMessage* message, WebKitEngine* self) {
         GVariant* parameters = webkit_user_message_get_parameters(message);
         if (g_strcmp0(webkit_user_message_get_name(message), kPortLinkMessage) == 0) {
