@@ -4,7 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# The demo needs the application alone: a first build leaves the tests and
+# benchmarks out, a build folder made before keeps its settings.
+if [ ! -f build/CMakeCache.txt ]; then
+  export VQ_CMAKE_ARGS="-DVQ_BUILD_TESTS=OFF ${VQ_CMAKE_ARGS:-}"
+fi
+bash scripts/build.sh vqapp
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/src/vqapp "$@"
 fi

@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh
+# Every target, also in a build folder that the demo script began.
+VQ_CMAKE_ARGS="-DVQ_BUILD_TESTS=ON ${VQ_CMAKE_ARGS:-}" bash scripts/build.sh
 cd build
 ctest --output-on-failure -L unit -j "$(nproc)" --timeout 120
 if ctest -N -L e2e | grep -q "Total Tests: [1-9]"; then

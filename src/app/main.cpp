@@ -4,9 +4,7 @@
 #include "app/app_delegate.h"
 #include "app/main_interface.h"
 #include "config/net.h"
-#include "config/vq_cache.h"
 #include "platform/gtk/app_runner.h"
-#include "platform/web/web_view.h"
 #include "services/plugin_b.h"
 #include "services/vq_share.h"
 #include "web/vq_web_view_controller.h"
@@ -21,12 +19,6 @@ int main(int argc, char** argv) {
     setup.webExtensionDirectory = VQ_WEBEXT_DIR;
     setup.makeDelegate = [] {
         Net::engineUserAgent() = [] { return platform::gtk::engineUserAgent(); };
-        VQCache::websiteDataRemover() = [] {
-            using platform::web::WebsiteDataType;
-            platform::web::WebsiteDataStore::defaultDataStore().removeDataOfTypes(
-                {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache},
-                0);
-        };
         // URLs the application is opened with reach the shopping library, and
         // the share service answers them (WeChat, QQ and Alipay come back that way).
         auto& services = AppDelegate::services();

@@ -3,6 +3,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
+#include "platform/web/web_view.h"
 
 #include <sys/stat.h>
 
@@ -26,12 +27,14 @@ std::vector<fs::path> listRecursively(const std::string& folder) {
     return paths;
 }
 
-}  // namespace
-
-std::function<void()>& VQCache::websiteDataRemover() {
-    static std::function<void()> remover;
-    return remover;
+// The web engine's caches, all of them; the removal is not waited for.
+void removeWebCaches() {
+    using platform::web::WebsiteDataType;
+    platform::web::WebsiteDataStore::defaultDataStore().removeDataOfTypes(
+        {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache}, 0);
 }
+
+}  // namespace
 
 std::uint64_t VQCache::fileSizeAtPath(const std::string& path) {
     struct stat st;
@@ -62,9 +65,7 @@ void VQCache::clear(std::function<void()> callback) {
             std::error_code ec;
             fs::remove_all(path, ec);
         }
-        if (platform::Device::systemMajorVersion() >= 9) {
-            if (auto& remover = websiteDataRemover()) remover();
-        }
+        if (platform::Device::systemMajorVersion() >= 9) removeWebCaches();
         if (callback) callback();
     });
 }

@@ -20,9 +20,4 @@ public:
     static std::uint64_t fileSizeAtPath(const std::string& path);
     // The sum over every entry below the path, folders included; 0 when nothing is there.
     static std::uint64_t folderSizeAtPath(const std::string& path);
-
-    // Installed by the web layer: removes the web engine's disk cache,
-    // offline web application cache and memory cache, all of it, without
-    // waiting for the removal to finish. Empty until installed.
-    static std::function<void()>& websiteDataRemover();
 };

@@ -2,7 +2,6 @@
 
 #include "bridge/wk_velomira.h"
 #include "config/net.h"
-#include "config/vq_cache.h"
 #include "config/vq_model.h"
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
@@ -57,17 +56,6 @@ std::string scriptLoader(const std::string& url) {
 
 std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
 
-// Caches of the web engine go with the application's caches.
-void installWebsiteDataRemover() {
-    auto& remover = VQCache::websiteDataRemover();
-    if (remover) return;
-    remover = [] {
-        using platform::web::WebsiteDataType;
-        platform::web::WebsiteDataStore::defaultDataStore().removeDataOfTypes(
-            {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache}, 0);
-    };
-}
-
 }  // namespace
 
 VQWebView::VQWebView(const std::shared_ptr<WebViewConfiguration>& configuration)
@@ -83,7 +71,6 @@ std::shared_ptr<VQWebView> VQWebView::initWithViewController(const std::shared_p
                                                              const std::shared_ptr<WebViewConfiguration>& config) {
     auto model = Net::getVQ();
     if (!model) return nullptr;
-    installWebsiteDataRemover();
     auto web = std::make_shared<VQWebView>(config ? config : sharedWKWebViewConfiguration());
     web->viewController_ = viewController;
     web->jsBridge_ = nullptr;

@@ -509,21 +509,29 @@ void VQWebViewController::showPushNotifyUrl(const std::optional<std::string>& ur
 }
 
 void VQWebViewController::performVqAppData(const std::optional<std::string>& url) {
-    urlVqApp_ = url;
+    // Before the pages exist a URL waits; later ones wait behind it rather
+    // than replace it, so that each opens, in order.
+    if (url && urlVqApp_ && !viewsInited_)
+        laterVqApp_.push_back(*url);
+    else
+        urlVqApp_ = url;
     if (viewsInited_) showVqAppData();
 }
 
 void VQWebViewController::showVqAppData() {
-    if (urlVqApp_) {
-        auto parts = VQUrl::parse(*urlVqApp_);
-        if (parts && parts->scheme.rfind("vqapp", 0) == 0 && parts->host == "app") {
-            auto query = VQUrl::queryDictionary(*urlVqApp_);
-            if (query)
-                if (auto it = query->find("url"); it != query->end() && !it->second.empty())
-                    UiHelper::startUrl(it->second, std::nullopt);
-        }
-    }
+    std::vector<std::string> waiting;
+    if (urlVqApp_) waiting.push_back(*urlVqApp_);
+    waiting.insert(waiting.end(), laterVqApp_.begin(), laterVqApp_.end());
     urlVqApp_.reset();
+    laterVqApp_.clear();
+    for (const auto& url : waiting) {
+        auto parts = VQUrl::parse(url);
+        if (!parts || parts->scheme.rfind("vqapp", 0) != 0 || parts->host != "app") continue;
+        auto query = VQUrl::queryDictionary(url);
+        if (query)
+            if (auto it = query->find("url"); it != query->end() && !it->second.empty())
+                UiHelper::startUrl(it->second, std::nullopt);
+    }
 }
 
 // ---- rotation and status bar ----

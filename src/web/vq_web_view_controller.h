@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class VQWebView;
 class VQLongClick;
@@ -253,6 +254,8 @@ private:
     std::shared_ptr<VQJsBridge> bridge_;
     bool isRoot_ = true;
     std::optional<std::string> urlVqApp_;
+    // URLs opened after urlVqApp_ while the pages did not exist yet, in order.
+    std::vector<std::string> laterVqApp_;
     std::optional<std::string> url_;
     std::optional<std::string> urlReferer_;
     std::optional<std::string> urlPush_;

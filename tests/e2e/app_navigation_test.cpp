@@ -470,3 +470,27 @@ INSTANTIATE_TEST_SUITE_P(Targets, AppShareEntry,
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+class AppRefusedPort : public AppTest {};
+
+// WebKit drops a link to a port it refuses (127.0.0.1:1) without a word;
+// the person at the screen sees the error page, as for any load that never
+// reached its server.
+TEST_F(AppRefusedPort, ALinkToAPortTheEngineRefusesShowsTheErrorPage) {
+    app->page("/home.html",
+              "<style>html,body{margin:0;height:100%}a{display:block;height:100%;background:rgb(40,90,200)}</style>"
+              "<a href='http://127.0.0.1:1/x'>refused</a><script>vqReport('loaded', 1)</script>");
+    app->serveConfiguration(app->configuration("/home.html"));
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForWindow());
+    ASSERT_TRUE(app->waitForPageReport("loaded"));
+    ASSERT_TRUE(app->waitForScreen("home", [](const Screenshot& s) { return fills(s, kHomeColour); }));
+    ASSERT_TRUE(app->tap({187, 400}));
+    EXPECT_TRUE(app->waitForScreen("error-page", [](const Screenshot& s) {
+        return !fills(s, kHomeColour) && fills(s, Rgba{255, 255, 255}, {20, 540, 335, 80});
+    })) << "the error page is not on screen";
+}
+
+}  // namespace

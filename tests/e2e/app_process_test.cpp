@@ -48,6 +48,29 @@ protected:
         if (all.empty()) return std::nullopt;
         return all.front();
     }
+    // A configuration whose pages show the navigation bar (bit 2 of b).
+    Json withBar() const {
+        Json c = app->configuration();
+        c["b"] = 1ull << 2;
+        return c;
+    }
+    // A second start with the URLs of two coloured pages; its exit status.
+    int handOverTwoPages() {
+        app->colourPage("/first.html", kFirstColour);
+        app->colourPage("/second.html", kSecondColour);
+        return app->run({"vqapp://app?url=" + app->url("/first.html"), "vqapp://app?url=" + app->url("/second.html")});
+    }
+    // The second page shows, and Back shows the first under it.
+    void expectSecondOnFirst() {
+        using testsupport::Screenshot;
+        EXPECT_TRUE(app->waitForScreen("second", [](const Screenshot& s) { return testsupport::fills(s, kSecondColour); }));
+        ASSERT_TRUE(app->tap({30, 20 + 44 / 2.0}));  // the bar's back button
+        EXPECT_TRUE(app->waitForScreen("first", [](const Screenshot& s) { return testsupport::fills(s, kFirstColour); }))
+            << "the first URL's page is not under the second";
+    }
+    static constexpr testsupport::Rgba kFirstColour{200, 40, 40};
+    static constexpr testsupport::Rgba kSecondColour{40, 160, 60};
+
     std::string cacheFile() const { return app->home() + "/cache/" + app->bundleId() + "/vq.cache"; }
     // Nanoseconds on the steady clock (the servers answer on their own threads).
     static long long now() { return std::chrono::steady_clock::now().time_since_epoch().count(); }
@@ -166,6 +189,40 @@ TEST_F(AppProcess, ASchemeUrlOpensItsPageOnceTheConfigurationIsLoaded) {
     std::string later = app->url("/later.html");
     EXPECT_EQ(app->run({"vqapp://app?url=" + later}), 0);
     EXPECT_TRUE(app->waitForPageRequest("/later.html", 20));
+}
+
+TEST_F(AppProcess, ASecondStartWithSeveralUrlsOpensEachInOrder) {
+    app->serveConfiguration(withBar());
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForPageRequest("/home.html"));
+    EXPECT_EQ(handOverTwoPages(), 0) << "both were handed over";
+    expectSecondOnFirst();
+    EXPECT_EQ(app->log().find("not opened"), std::string::npos) << app->log();
+}
+
+TEST_F(AppProcess, UrlsHandedOverBeforeThePagesExistEachOpenOnceTheyDo) {
+    app->serveConfiguration(withBar(), 4);  // the gateway takes its time
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForWindow());
+    EXPECT_EQ(handOverTwoPages(), 0);
+    EXPECT_FALSE(app->pageRequested("/home.html")) << "the pages did not exist yet";
+    expectSecondOnFirst();
+}
+
+TEST_F(AppProcess, HelpPrintsTheUsageAndStartsNothing) {
+    app->serveConfiguration(app->configuration());
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        std::size_t before = app->log().size();
+        EXPECT_EQ(app->run({option}), 0);
+        std::string printed = app->log().substr(before);
+        EXPECT_EQ(printed.rfind("Usage: vqapp", 0), 0u) << printed;
+        EXPECT_NE(printed.find("--bundle DIR"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("unknown option"), std::string::npos) << printed;
+    }
+    EXPECT_TRUE(app->gatewayRequests().empty()) << "no application started";
+    EXPECT_EQ(app->run({"-x"}), 2) << "any other dash is an unknown option, not a URL";
+    EXPECT_NE(app->log().find("unknown option -x"), std::string::npos);
 }
 
 TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {

@@ -72,6 +72,21 @@ protected:
         return value->dump();
     }
 
+    // Waits for the error page in the view: its title, whether it shows the
+    // icon, its button's label and click script; null when none came.
+    Json errorPage(const std::shared_ptr<VQWebView>& web) {
+        std::optional<std::string> shown;
+        testsupport::waitUntil(
+            [&] {
+                shown = eval(web, "(function(){var b=document.querySelector('button');"
+                                  "return b ? [document.title, !!document.querySelector('img'), b.textContent,"
+                                  " b.getAttribute('onclick')] : null})()");
+                return shown && *shown != "null";
+            },
+            20);
+        return shown ? Json::parse(*shown) : Json();
+    }
+
     std::shared_ptr<VQWebView> open(const std::string& url, const std::string& title) {
         return shell->open(url, title);
     }
@@ -141,17 +156,9 @@ TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
 
     auto web = UiHelper::startUrl(url, std::nullopt);
     ASSERT_TRUE(web);
-    std::optional<std::string> button;
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] {
-            button = eval(web, "(function(){var b=document.querySelector('button');"
-                               "return b ? [document.title, !!document.querySelector('img'), b.textContent] : null})()");
-            return button && *button != "null";
-        },
-        20))
-        << "no error page";
+    Json shown = errorPage(web);
+    ASSERT_TRUE(shown.is_array()) << "no error page";
     auto& bundle = platform::Bundle::main();
-    Json shown = Json::parse(*button);
     EXPECT_EQ(shown[0], bundle.localizedString("e_load_failed"));
     EXPECT_EQ(shown[1], true) << "the error icon";
     EXPECT_EQ(shown[2], bundle.localizedString("e_reload"));
@@ -163,6 +170,32 @@ TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
         << "the button did not load the page again";
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     later.stop();
+}
+
+TEST_F(PagePolicyE2E, APortTheEngineRefusesShowsTheErrorPage) {
+    server.route("GET", "/ports.html", [](const Request&) {
+        return Reply::html(page("ports", "<a id='refused' href='http://127.0.0.1:1/x'>refused</a>"));
+    });
+    // WebKit loads nothing from these ports and says nothing about it: not
+    // for a page opened there, nor for a link followed in place.
+    struct Case {
+        const char* url;
+        bool byLink;
+    } cases[] = {{"http://127.0.0.1:1/x", false}, {"http://127.0.0.1:10080/x?a=1", false}, {"http://127.0.0.1:1/x", true}};
+    for (const auto& c : cases) {
+        const char* url = c.url;
+        SCOPED_TRACE(std::string(url) + (c.byLink ? " by a link" : ""));
+        auto web = UiHelper::startUrl(c.byLink ? server.url("/ports.html") : url, std::nullopt);
+        ASSERT_TRUE(web);
+        if (c.byLink) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ports"); }, 20));
+            ASSERT_TRUE(eval(web, "document.getElementById('refused').click(); 1"));
+        }
+        Json shown = errorPage(web);
+        ASSERT_TRUE(shown.is_array()) << "no error page";
+        EXPECT_EQ(shown[0], platform::Bundle::main().localizedString("e_load_failed"));
+        EXPECT_NE(shown[3].get<std::string>().find(url), std::string::npos) << "its button loads the URL again";
+    }
 }
 
 TEST_F(PagePolicyE2E, AServerAskingForCredentialsShowsItsOwnAnswerOrTheErrorPage) {

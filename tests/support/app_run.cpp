@@ -404,6 +404,14 @@ void AppRun::stop() {
     window_.reset();
 }
 
+bool AppRun::closeWindow(double timeoutSeconds) {
+    if (!window_ && !waitForWindow()) return false;
+    if (!display_->close(*window_)) return false;
+    if (!eventually([&] { return !running(); }, timeoutSeconds)) return false;
+    window_.reset();
+    return true;
+}
+
 bool AppRun::running() {
     if (pid_ <= 0) return false;
     int status = 0;

@@ -111,6 +111,9 @@ public:
     int run(const std::vector<std::string>& arguments, double timeoutSeconds = 30);
     // Ends the program started by start() and waits for it.
     void stop();
+    // Closes the program's window as a person does; true once the program
+    // has ended by itself within the time.
+    bool closeWindow(double timeoutSeconds = 30);
     bool running();
     pid_t pid() const { return pid_; }
     // The program's output so far.

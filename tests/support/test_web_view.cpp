@@ -287,7 +287,9 @@ std::unique_ptr<platform::web::WebEngine> TestWebBackend::createEngine(
 
 void TestWebBackend::removeWebsiteData(const std::set<platform::web::WebsiteDataType>& types, double modifiedSince,
                                        std::function<void()> completion) {
-    removals_.push_back({types, modifiedSince});
+    std::size_t loads = 0;
+    for (const auto* engine : engines_) loads += engine->loads().size();
+    removals_.push_back({types, modifiedSince, loads});
     platform::RunLoop::main().post(std::move(completion));
 }
 

@@ -218,6 +218,8 @@ public:
     struct Removal {
         std::set<platform::web::WebsiteDataType> types;
         double modifiedSince = 0;
+        // How many loads the live engines had been asked for by then.
+        std::size_t loadsBefore = 0;
     };
 
     std::unique_ptr<platform::web::WebEngine> createEngine(

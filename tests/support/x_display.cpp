@@ -37,6 +37,7 @@ struct XCalls {
     using DestroyWindow = int (*)(Display*, ::Window);
     using ConvertSelection = int (*)(Display*, Atom, Atom, Atom, ::Window, Time);
     using CheckTypedWindowEvent = Bool (*)(Display*, ::Window, int, XEvent*);
+    using SendEvent = Status (*)(Display*, ::Window, Bool, long, XEvent*);
 
     OpenDisplay openDisplay = nullptr;
     CloseDisplay closeDisplay = nullptr;
@@ -60,6 +61,7 @@ struct XCalls {
     DestroyWindow destroyWindow = nullptr;
     ConvertSelection convertSelection = nullptr;
     CheckTypedWindowEvent checkTypedWindowEvent = nullptr;
+    SendEvent sendEvent = nullptr;
     std::string problem;
 };
 
@@ -96,6 +98,7 @@ const XCalls& calls() {
         bind(xlib, "XDestroyWindow", c.destroyWindow, c.problem);
         bind(xlib, "XConvertSelection", c.convertSelection, c.problem);
         bind(xlib, "XCheckTypedWindowEvent", c.checkTypedWindowEvent, c.problem);
+        bind(xlib, "XSendEvent", c.sendEvent, c.problem);
         bind(xtst, "XTestQueryExtension", c.queryExtension, c.problem);
         bind(xtst, "XTestFakeMotionEvent", c.fakeMotion, c.problem);
         bind(xtst, "XTestFakeButtonEvent", c.fakeButton, c.problem);
@@ -243,6 +246,23 @@ bool XDisplay::key(const std::string& keysym, bool down) {
     calls().fakeKey(dpy, code, down ? True : False, CurrentTime);
     calls().sync(dpy, False);
     return true;
+}
+
+bool XDisplay::close(const Window& window) {
+    if (!problem_.empty()) return false;
+    Display* dpy = asDisplay(display_);
+    const auto& x = calls();
+    IgnoreErrors guard(dpy);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window.id;
+    event.xclient.message_type = x.internAtom(dpy, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(x.internAtom(dpy, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    bool sent = x.sendEvent(dpy, window.id, False, NoEventMask, &event) != 0;
+    x.sync(dpy, False);
+    return sent;
 }
 
 std::optional<std::vector<std::uint8_t>> XDisplay::capture(const Window& window) const {

@@ -45,6 +45,10 @@ public:
     // A key by its X keysym name ("Control_L", "Right", "a"); false when unknown.
     bool key(const std::string& keysym, bool down);
 
+    // Asks the window to close, as a window manager's close button does
+    // (WM_DELETE_WINDOW); true once the request is sent.
+    bool close(const Window& window);
+
     // The window's pixels as RGBA rows (width × height × 4 bytes); absent
     // when it cannot be read.
     std::optional<std::vector<std::uint8_t>> capture(const Window& window) const;

@@ -4,6 +4,7 @@
 #include "platform/core/paths.h"
 #include "platform/device/device.h"
 #include "support/test_env.h"
+#include "support/test_web_view.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace {
 class ConfigCache : public ::testing::Test {
 protected:
     ConfigCache() : env(VQ_DEMO_BUNDLE) {}
-    void TearDown() override {
-        VQCache::websiteDataRemover() = nullptr;
-        platform::Device::setCurrent(platform::Device::profiles().front());
-    }
+    void TearDown() override { platform::Device::setCurrent(platform::Device::profiles().front()); }
 
     std::string caches() const { return platform::Paths::cachesDirectory(); }
     void file(const std::string& relative, std::size_t bytes) {
@@ -33,7 +31,10 @@ protected:
         return reported;
     }
 
+    const std::vector<testsupport::TestWebBackend::Removal>& removals() { return web.backend().removals(); }
+
     testsupport::TestEnv env;
+    testsupport::TestWeb web;
 };
 
 }  // namespace
@@ -63,33 +64,34 @@ TEST_F(ConfigCache, SizeSumsEveryEntryBelowTheFolderFoldersIncluded) {
 TEST_F(ConfigCache, ClearEmptiesTheDirectoryKeepsItAndDropsWebsiteData) {
     file("vq.cache", 10);
     file("web/a/b.bin", 10);
-    int removals = 0;
-    VQCache::websiteDataRemover() = [&] { ++removals; };
     bool done = false;
     VQCache::clear([&] { done = true; });
     EXPECT_FALSE(done);
     EXPECT_TRUE(fs::exists(caches() + "/vq.cache"));
     env.loop().runPending();
     EXPECT_TRUE(done);
-    EXPECT_EQ(removals, 1);
+    using platform::web::WebsiteDataType;
+    ASSERT_EQ(removals().size(), 1u);
+    EXPECT_EQ(removals()[0].types, (std::set<WebsiteDataType>{WebsiteDataType::DiskCache, WebsiteDataType::MemoryCache,
+                                                               WebsiteDataType::OfflineWebApplicationCache}))
+        << "the engine's caches only: cookies and storage stay";
+    EXPECT_EQ(removals()[0].modifiedSince, 0) << "all of them";
     EXPECT_TRUE(fs::is_directory(caches()));
     EXPECT_TRUE(fs::is_empty(caches()));
 }
 
 TEST_F(ConfigCache, ClearLeavesWebsiteDataAloneBeforeSystemVersion9) {
     platform::Device::setSystemVersion("8.4");
-    int removals = 0;
-    VQCache::websiteDataRemover() = [&] { ++removals; };
     file("x", 1);
     VQCache::clear(nullptr);
     env.loop().runPending();
-    EXPECT_EQ(removals, 0);
+    EXPECT_TRUE(removals().empty());
     EXPECT_FALSE(fs::exists(caches() + "/x"));
 }
 
 TEST_F(ConfigCache, ClearCallsBackEvenWithoutACachesDirectory) {
     bool done = false;
-    VQCache::clear([&] { done = true; });  // no web layer installed either
+    VQCache::clear([&] { done = true; });
     env.loop().runPending();
     EXPECT_TRUE(done);
 }

@@ -58,7 +58,6 @@ protected:
         Net::setGatewayBaseMaskedForTesting(std::nullopt);
         Net::setVQ(nullptr);
         VQWebView::resetSharedConfigurationForTesting();
-        VQCache::websiteDataRemover() = nullptr;
         VQConfig::resetForTesting();
         platform::ui::Application::shared().setStatusBarHidden(false);
         server.stop();

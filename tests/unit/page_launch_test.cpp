@@ -107,11 +107,7 @@ TEST_F(PageLaunchTest, LaunchSwitches) {
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
         Application::shared().setIdleTimerDisabled(false);
-        // How many loads the page had asked for when the web caches went.
-        std::vector<std::size_t> loadsAtRemoval;
-        VQCache::websiteDataRemover() = [&] {
-            loadsAtRemoval.push_back(root && root->webView() ? engineOf(root).loads().size() : 0);
-        };
+        const std::size_t removalsBefore = web.backend().removals().size();
         Json c = config();
         c["b"] = k.b;
         Net::setVQ(nullptr);
@@ -121,6 +117,10 @@ TEST_F(PageLaunchTest, LaunchSwitches) {
         EXPECT_EQ(Application::shared().isIdleTimerDisabled(), k.idleTimerOff);
         ASSERT_EQ(engine.loads().size(), 1u);
         EXPECT_EQ(engine.lastLoad()->request.url, kHome);
+        // How many loads the page had asked for when the web caches went.
+        std::vector<std::size_t> loadsAtRemoval;
+        for (auto i = removalsBefore; i < web.backend().removals().size(); ++i)
+            loadsAtRemoval.push_back(web.backend().removals()[i].loadsBefore);
         if (k.cachesFirst)
             EXPECT_EQ(loadsAtRemoval, std::vector<std::size_t>{0}) << "the caches go before the home page loads";
         else
@@ -278,6 +278,23 @@ TEST_F(PageLaunchTest, SchemeUrlsWaitForTheViewsAndOpenOnlyTheirOwnForm) {
         nav.reset();
         root.reset();
     }
+}
+
+TEST_F(PageLaunchTest, SchemeUrlsThatComeBeforeTheViewsEachOpenInTheirOrder) {
+    serveConfig(config());
+    startRoot();
+    for (const char* url : {"vqapp://app?url=http://x.test/1", "other://not-a-page", "vqapp://app?url=http://x.test/2",
+                            "vqapp://app?url=http://x.test/3"})
+        root->performVqAppData(std::string(url));
+    EXPECT_EQ(root->urlVqApp(), "vqapp://app?url=http://x.test/1") << "the first waits in the slot";
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    ASSERT_TRUE(finishLaunch());
+    advance(1);
+    EXPECT_FALSE(root->urlVqApp());
+    std::vector<std::string> opened;
+    for (std::size_t i = 1; i < nav->viewControllers().size(); ++i)
+        opened.push_back(std::dynamic_pointer_cast<VQWebViewController>(nav->viewControllers()[i])->url().value_or(""));
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://x.test/1", "http://x.test/2", "http://x.test/3"}));
 }
 
 TEST_F(PageLaunchTest, ASchemeUrlAfterTheLaunchOpensAtOnce) {

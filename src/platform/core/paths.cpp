@@ -30,6 +30,8 @@ std::string Paths::cachesDirectory() { return xdg("XDG_CACHE_HOME", ".cache") + 
 
 std::string Paths::configDirectory() { return xdg("XDG_CONFIG_HOME", ".config") + "/" + appFolderName(); }
 
+std::string Paths::dataDirectory() { return dataHome() + "/" + appFolderName(); }
+
 std::string Paths::dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
 
 }  // namespace platform

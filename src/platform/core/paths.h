@@ -1,6 +1,6 @@
 #pragma once
 // Per-application folders, following the XDG base directories: the caches
-// directory and the folder of the user-defaults file.
+// directory, the folder of the user-defaults file and the data folder.
 
 #include <string>
 
@@ -12,6 +12,8 @@ public:
     static std::string cachesDirectory();
     // $XDG_CONFIG_HOME/<bundle id> (else ~/.config/<bundle id>). Not created.
     static std::string configDirectory();
+    // $XDG_DATA_HOME/<bundle id> (else ~/.local/share/<bundle id>). Not created.
+    static std::string dataDirectory();
     // $XDG_DATA_HOME (else ~/.local/share): shared by every application.
     static std::string dataHome();
 };

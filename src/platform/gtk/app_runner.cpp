@@ -2,6 +2,7 @@
 
 #include "platform/core/bundle.h"
 #include "platform/core/run_loop.h"
+#include "platform/device/device.h"
 #include "platform/gtk/backend.h"
 #include "platform/gtk/command_line.h"
 #include "platform/gtk/screenshot.h"
@@ -68,6 +69,27 @@ bool isOption(const std::string& arg, const std::string& name) {
     return arg == name || arg.rfind(name + "=", 0) == 0;
 }
 
+std::string usage() {
+    std::string devices;
+    for (const auto& p : Device::profiles()) devices += (devices.empty() ? "" : ", ") + p.name;
+    return "Usage: vqapp [OPTION ...] [URL ...]\n"
+           "Shows the website of an application package as an application.\n"
+           "\n"
+           "  --bundle DIR                the application package (default: the built demo package)\n"
+           "  --device NAME               the device whose screen the window is: " + devices + "\n"
+           "  --screenshot FILE           save a PNG of the window ...\n"
+           "  --screenshot-after SECONDS  ... this long after the start (default 5)\n"
+           "  --quit-after-screenshot     and quit once it is saved\n"
+           "  --push FILE                 deliver the JSON payload in FILE as a remote notification\n"
+           "  --push-background FILE      the same, the application being in the background\n"
+           "  -h, --help                  print this text\n"
+           "  URL                         a URL of the application's scheme to open (vqapp://app?url=...)\n"
+           "\n"
+           "The application runs once per package: a start while it runs hands its URLs and\n"
+           "pushes to the running one. Exit status 2 for a bad command line, 1 when a push or a\n"
+           "screenshot failed or a URL was not opened.\n";
+}
+
 std::string resolvePath(const std::string& path, const char* cwd) {
     if (path.empty() || path[0] == '/' || !cwd) return path;
     return (std::filesystem::path(cwd) / path).string();
@@ -87,10 +109,8 @@ std::optional<Json> readPayload(const std::string& path, std::string& error) {
     return payload;
 }
 
-// The application keeps one opened URL until its pages are built, so a
-// second URL of the same start would silently replace the first: one URL
-// opens per start, and the others are named as not taken. 1 when some
-// were left out.
+// A first start opens one URL, the launch's own; the others are named as
+// not taken. 1 when some were left out.
 int keepOneUrl(AppArguments& arguments, GApplicationCommandLine* commandLine) {
     if (arguments.urls.size() <= 1) return 0;
     for (std::size_t i = 1; i < arguments.urls.size(); ++i)
@@ -134,14 +154,15 @@ int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCo
         g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
         return 2;
     }
-    const int urlStatus = keepOneUrl(arguments, commandLine);
     if (runner.started) {
         if (options.device || options.screenshotPath)
             g_application_command_line_printerr(commandLine,
                                                 "vqapp: the application already runs; --device and --screenshot "
                                                 "only apply to its first start\n");
-        return std::max(urlStatus, deliver(runner, arguments, cwd, commandLine));
+        // The running application takes each URL in turn.
+        return deliver(runner, arguments, cwd, commandLine);
     }
+    const int urlStatus = keepOneUrl(arguments, commandLine);
     runner.started = true;
     if (options.device && !applyDevice(*options.device, error)) {
         g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
@@ -242,7 +263,8 @@ bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::str
     bool onlyUrls = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value;
-        if (onlyUrls || arg.rfind("--", 0) != 0) {
+        // No URL begins with a dash: anything else that does is an option.
+        if (onlyUrls || arg.empty() || arg[0] != '-') {
             if (!arg.empty()) parsed.urls.push_back(arg);
             continue;
         }
@@ -296,6 +318,10 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i], value, error;
         if (arg == "--") break;
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(usage().c_str(), stdout);
+            return 0;
+        }
         if (isOption(arg, "--bundle")) {
             if (!takeValue(argc, argv, i, arg, "--bundle", value, error)) {
                 std::fprintf(stderr, "vqapp: %s\n", error.c_str());

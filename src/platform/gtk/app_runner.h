@@ -11,12 +11,13 @@
 //   --push FILE                  deliver the JSON payload in FILE as a remote
 //                                notification, the application being active
 //   --push-background FILE       the same, the application being in the background
-//   URL                          a URL to open (vqapp://app?url=…); one per
-//                                start, further ones are named as not opened
-// A start while an instance of the same package runs hands its URL and
-// pushes to that instance and ends; the device and screenshot options only
-// apply to the first start. Exit status 2 for a bad command line, 1 when a
-// push or a screenshot failed or a URL was not opened.
+//   -h, --help                   print the usage and exit (status 0)
+//   URL                          a URL to open (vqapp://app?url=…); one on the
+//                                first start, further ones are named as not opened
+// A start while an instance of the same package runs hands its URLs, in
+// order, and its pushes to that instance and ends; the device and screenshot
+// options only apply to the first start. Exit status 2 for a bad command
+// line, 1 when a push or a screenshot failed or a URL was not opened.
 //
 // The application's state follows the window: minimised is the background,
 // unfocused inactive, focused active.

@@ -1,5 +1,7 @@
 #include "platform/gtk/webkit_context.h"
 
+#include "platform/core/paths.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -77,6 +79,29 @@ WebKitWebContext* WebKitContext::shared() {
     }
     updateInitialisationData(context);
     return context;
+}
+
+WebKitNetworkSession* WebKitContext::networkSession() {
+    static WebKitNetworkSession* session = nullptr;
+    if (session) return session;
+    // Each application keeps its own website data, as on the phone: the
+    // folders are the bundle identifier's, never WebKit's shared default.
+    std::string data = Paths::dataDirectory() + "/webkit";
+    std::string caches = Paths::cachesDirectory() + "/webkit";
+    session = webkit_network_session_new(data.c_str(), caches.c_str());
+    // Credentials would go to the desktop's keyring, which every application
+    // shares; the shell never supplies any.
+    webkit_network_session_set_persistent_credential_storage_enabled(session, FALSE);
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    if (ec)
+        std::fprintf(stderr, "webkit: cannot make %s (%s); cookies stay for this run\n", data.c_str(),
+                     ec.message().c_str());
+    // WebKit keeps cookies in memory only unless told where to store them.
+    std::string cookies = data + "/cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    return session;
 }
 
 void WebKitContext::setPageUserAgent(guint64 pageId, const std::optional<std::string>& userAgent) {

@@ -1,7 +1,9 @@
 #pragma once
 // The one WebKitWebContext of the process, with the shell's web-process
 // extension loaded into every web content process, and the user agent of
-// each page that the extension writes into request headers.
+// each page that the extension writes into request headers; and the one
+// network session, whose website data (cookies, storage, caches) stays on
+// disk in the application's own folders.
 
 #include <webkit/webkit.h>
 
@@ -19,6 +21,10 @@ public:
 
     // The context, made on first use.
     static WebKitWebContext* shared();
+    // The network session of every web view, made on first use (after the
+    // bundle is known): data under Paths::dataDirectory()/webkit, caches
+    // under Paths::cachesDirectory()/webkit, cookies kept in the data folder.
+    static WebKitNetworkSession* networkSession();
 
     // The user agent the extension puts on every request of that page;
     // absent: the request keeps WebKit's own.
@@ -38,5 +44,7 @@ inline constexpr const char* kFrameQueryMessage = "vq-frame-query";
 inline constexpr const char* kResubmitMessage = "vq-resubmit";
 // From the extension (b): whether the page's top frame is scrolled to its top.
 inline constexpr const char* kPageTopMessage = "vq-page-top";
+// From the extension (s): a link with a port that the top frame follows.
+inline constexpr const char* kPortLinkMessage = "vq-port-link";
 
 }  // namespace platform::gtk

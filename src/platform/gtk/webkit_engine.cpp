@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace platform::gtk {
 
@@ -62,6 +63,24 @@ WebError errorFrom(const GError* error, const char* failingURL) {
     }
     if (failingURL) result.failingURL = failingURL;
     return result;
+}
+
+// WebKit refuses these ports (the fetch standard's bad ports, WebKit's
+// additions, and 65535) and reports nothing: a page would stay blank.
+bool portRefusedByEngine(const std::string& url) {
+    static const std::set<int> refused = {
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
+        69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
+        135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
+        540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+        4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080, 65535};
+    GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (!uri) return false;
+    int port = g_uri_get_port(uri);
+    std::string scheme = g_uri_get_scheme(uri) ? g_uri_get_scheme(uri) : "";
+    g_uri_unref(uri);
+    if (port < 0 || !refused.count(port) || scheme == "file") return false;
+    return !(scheme == "ftp" && (port == 21 || port == 22));
 }
 
 bool validHeaderText(const std::string& text) {
@@ -214,10 +233,19 @@ struct WebKitEngine::MessageHandler {
 };
 
 struct WebKitSignals {
-    // The extension tells whether the page is at its top (pulls start there).
+    // The extension tells whether the page is at its top (pulls start
+    // there), and which links with a port the top frame followed.
     static gboolean pageMessage(WebKitWebView*, WebKitUserMessage* message, WebKitEngine* self) {
-        if (g_strcmp0(webkit_user_message_get_name(message), kPageTopMessage) != 0) return FALSE;
         GVariant* parameters = webkit_user_message_get_parameters(message);
+        if (g_strcmp0(webkit_user_message_get_name(message), kPortLinkMessage) == 0) {
+            if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(s)"))) {
+                const char* url = nullptr;
+                g_variant_get(parameters, "(&s)", &url);
+                self->followedPortLink(url ? url : "");
+            }
+            return TRUE;
+        }
+        if (g_strcmp0(webkit_user_message_get_name(message), kPageTopMessage) != 0) return FALSE;
         if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) {
             gboolean atTop = TRUE;
             g_variant_get(parameters, "(b)", &atTop);
@@ -437,7 +465,8 @@ WebKitEngine::WebKitEngine(WebEngineHost& host, const std::shared_ptr<WebViewCon
         view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relatedView_, "settings", settings_,
                                              "user-content-manager", contentManager_, nullptr));
     } else {
-        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings", settings_,
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "network-session",
+                                             WebKitContext::networkSession(), "settings", settings_,
                                              "user-content-manager", contentManager_, nullptr));
     }
     g_object_ref_sink(view_);
@@ -617,6 +646,10 @@ void WebKitEngine::continueSubmission(const URLRequest& request) {
 }
 
 void WebKitEngine::loadWithGet(const URLRequest& request) {
+    if (portRefusedByEngine(request.url)) {
+        failRefusedPort(request.url);
+        return;
+    }
     WebKitURIRequest* uriRequest = webkit_uri_request_new(request.url.c_str());
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
         for (const auto& [name, value] : request.headers) {
@@ -630,6 +663,33 @@ void WebKitEngine::loadWithGet(const URLRequest& request) {
     rememberLoad(webkit_uri_request_get_uri(uriRequest));
     webkit_web_view_load_request(view_, uriRequest);
     g_object_unref(uriRequest);
+}
+
+// WebKit dropped a followed link to a port it refuses, unasked: the
+// navigation policy still has its say, and a load in place fails.
+void WebKitEngine::followedPortLink(const std::string& url) {
+    if (!portRefusedByEngine(url)) return;
+    NavigationAction action;
+    action.navigationType = NavigationType::LinkActivated;
+    action.request.url = url;
+    action.targetFrame = FrameInfo{true, action.request};
+    std::weak_ptr<char> alive = alive_;
+    host_.decidePolicyForNavigationAction(action, [this, alive, url](NavigationActionPolicy policy) {
+        if (policy == NavigationActionPolicy::Allow && !alive.expired()) failRefusedPort(url);
+    });
+}
+
+// The load fails as any other that never reached the server, a moment
+// later as WebKit's own failures come.
+void WebKitEngine::failRefusedPort(const std::string& url) {
+    std::weak_ptr<char> alive = alive_;
+    RunLoop::main().post([this, alive, url] {
+        if (alive.expired()) return;
+        host_.didStartProvisionalNavigation();
+        host_.didFailProvisionalNavigation(
+            WebError{"WebKitPolicyError", WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
+                     "Not allowed to use restricted network port", url});
+    });
 }
 
 void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
@@ -830,7 +890,7 @@ public:
             span = std::max<GTimeSpan>(1, static_cast<GTimeSpan>((now - modifiedSince) * G_USEC_PER_SEC));
         }
         WebKitWebsiteDataManager* manager =
-            webkit_network_session_get_website_data_manager(webkit_network_session_get_default());
+            webkit_network_session_get_website_data_manager(WebKitContext::networkSession());
         webkit_website_data_manager_clear(
             manager, static_cast<WebKitWebsiteDataTypes>(flags), span, nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {

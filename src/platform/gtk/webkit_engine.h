@@ -56,6 +56,8 @@ private:
     // into the main frame: WebKit gives no way to send a body from here.
     void continueSubmission(const web::URLRequest& request);
     void loadWithGet(const web::URLRequest& request);
+    void failRefusedPort(const std::string& url);
+    void followedPortLink(const std::string& url);
     bool consumeLoad(const std::string& url);
     void decideNavigation(WebKitPolicyDecision* decision, bool newWindow);
     void decideResponse(WebKitPolicyDecision* decision);

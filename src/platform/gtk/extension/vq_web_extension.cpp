@@ -12,7 +12,8 @@
 //    source is still loading.
 // 3. Scrolling: the UI process hands a pull at the page's top to its own
 //    scroll view, so the top frame tells it whenever the page comes to its
-//    top or leaves it.
+//    top or leaves it. It also names the links with a port that it follows,
+//    since WebKit drops those to ports it refuses without a word.
 //
 // 4. Form submissions: a form that posts into a new window which the shell
 //    loads in the page instead cannot be sent again from the UI process
@@ -39,6 +40,7 @@ constexpr const char* kFrameAnswer = "vq-frame-answer";
 constexpr const char* kResubmit = "vq-resubmit";           // (s): URL; reply (b): a form was submitted again
 constexpr const char* kResubmitAnswer = "vq-resubmit-answer";
 constexpr const char* kPageTopMessage = "vq-page-top";       // (b): the top frame is scrolled to its top
+constexpr const char* kPortLinkMessage = "vq-port-link";     // (s): a link with a port, followed in the top frame
 
 WebKitWebProcessExtension* theExtension = nullptr;
 
@@ -337,6 +339,15 @@ constexpr const char* kScrollWatchScript = R"JS(
   }
   window.addEventListener('scroll', report, { passive: true });
   report();
+  // WebKit drops a link to a port it refuses before anyone is asked, and
+  // says nothing: the UI process hears of links with a port and judges.
+  window.addEventListener('click', function (e) {
+    var el = e.target, a = el && el.closest ? el.closest('a[href],area[href]') : null;
+    if (e.defaultPrevented || !a || typeof a.href !== 'string') return;
+    var target = (a.getAttribute('target') || '').trim().toLowerCase();
+    if (target && target !== '_self' && target !== '_top' && target !== '_parent') return;
+    try { if (new URL(a.href).port) __vqPortLink(a.href); } catch (x) {}
+  });
 })();
 )JS";
 
@@ -348,6 +359,14 @@ void reportPageTop(gboolean atTop, gpointer data) {
                                          nullptr, nullptr, nullptr);
 }
 
+void reportPortLink(const char* url, gpointer data) {
+    if (!theExtension || !url) return;
+    WebKitWebPage* page = webkit_web_process_extension_get_page(theExtension, GPOINTER_TO_SIZE(data));
+    if (!page) return;
+    webkit_web_page_send_message_to_view(page, webkit_user_message_new(kPortLinkMessage, g_variant_new("(s)", url)),
+                                         nullptr, nullptr, nullptr);
+}
+
 void watchScrolling(guint64 pageId, WebKitFrame* frame) {
     JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, oracleWorld);
     if (!context) return;
@@ -355,6 +374,10 @@ void watchScrolling(guint64 pageId, WebKitFrame* frame) {
                                               GSIZE_TO_POINTER(pageId), nullptr, G_TYPE_NONE, 1, G_TYPE_BOOLEAN);
     jsc_context_set_value(context, "__vqPageTop", report);
     g_object_unref(report);
+    JSCValue* portLink = jsc_value_new_function(context, "__vqPortLink", G_CALLBACK(reportPortLink),
+                                                GSIZE_TO_POINTER(pageId), nullptr, G_TYPE_NONE, 1, G_TYPE_STRING);
+    jsc_context_set_value(context, "__vqPortLink", portLink);
+    g_object_unref(portLink);
     JSCValue* result = jsc_context_evaluate(context, kScrollWatchScript, -1);
     if (result) g_object_unref(result);
     jsc_context_clear_exception(context);
