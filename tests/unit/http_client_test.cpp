@@ -320,7 +320,7 @@ TEST_F(HttpClientTest, TimeOutEndsASilentRequest) {
     });
     HttpRequest request;
     request.url = server.url("/silent");
-    request.timeoutSeconds = 0.3;
+    request.limits.deadlineSeconds = 0.3;
     HttpResponse response = fetch(request);
     release.set_value();
     EXPECT_EQ(response.status, 0);
