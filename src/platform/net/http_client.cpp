@@ -318,18 +318,24 @@ private:
             int running = 0;
             curl_multi_perform(multi_, &running);
             collectFinished();
+            if (canAdmit()) continue;  // finished transfers made room for waiting ones
             // Cancellations are seen within a fifth of a second; an empty
             // loop sleeps until a request comes.
             curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 60000 : 200, nullptr);
         }
     }
 
+    bool canAdmit() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !waiting_.empty() && active_.size() < static_cast<std::size_t>(HttpClient::kMaxTransfers);
+    }
+
+    // Only this thread takes from the line, so what canAdmit saw stays true.
     void admitWaiting() {
-        for (;;) {
+        while (canAdmit()) {
             std::unique_ptr<Transfer> transfer;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
-                if (waiting_.empty() || active_.size() >= static_cast<std::size_t>(HttpClient::kMaxTransfers)) return;
                 transfer = std::move(waiting_.front());
                 waiting_.pop_front();
             }
