@@ -204,6 +204,12 @@ Net::Session& Net::af() {
     return session;
 }
 
+platform::HttpLimits& Net::gatewayLimits() {
+    static platform::HttpLimits limits{.connectSeconds = 8, .idleSeconds = 8, .idleBytesPerSecond = 1024,
+                                       .deadlineSeconds = 60};
+    return limits;
+}
+
 Net::Task Net::api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes) {
     return api(url, params, std::move(complete), retryTimes, false);
 }
@@ -217,6 +223,7 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
     if (params) platform::appendFormFields(form, "", *params);
     request.body = platform::HttpClient::formEncode(form);
     request.maxBodyBytes = kMaxAnswerBytes;
+    request.limits = gatewayLimits();
     request.headers = {
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"User-Agent", gatewayUserAgent()},

@@ -127,7 +127,7 @@ TEST_F(AppProcess, WithoutGatewayAndCacheThePackageFileIsUsed) {
         platform::HttpRequest request;
         request.method = "POST";
         request.url = app->gatewayBase() + "gate/ios/?__k=com.velomira.demo&__v=28";
-        request.timeoutSeconds = 10;
+        request.limits.deadlineSeconds = 10;
         EXPECT_EQ(platform::HttpClient::perform(request).status, 404);
     });
     stranger.join();

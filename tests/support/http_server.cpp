@@ -318,6 +318,19 @@ Reply Reply::drop() {
     return reply;
 }
 
+Reply Reply::hung() {
+    Reply reply;
+    reply.hang = true;
+    return reply;
+}
+
+Reply Reply::paced(std::size_t bytes, double seconds) const {
+    Reply reply = *this;
+    reply.paceBytes = bytes;
+    reply.paceSeconds = seconds;
+    return reply;
+}
+
 // ---------------------------------------------------------------- HttpServer
 
 HttpServer::HttpServer() {
@@ -497,7 +510,11 @@ void HttpServer::serve(int fd) {
         ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         return;
     }
-    if (!writeAll(fd, serialise(reply, request.method != "HEAD"))) return;
+    if (reply.hang) {
+        pauseWhileOpen(fd, -1);
+        return;
+    }
+    if (!writeReply(fd, serialise(reply, request.method != "HEAD"), reply)) return;
     // Close gracefully: end our side, then let the client read and close its own.
     ::shutdown(fd, SHUT_WR);
     char sink[4096];
@@ -506,6 +523,32 @@ void HttpServer::serve(int fd) {
         ssize_t n = ::recv(fd, sink, sizeof sink, 0);
         if (n <= 0) break;
     }
+}
+
+bool HttpServer::writeReply(int fd, const std::string& data, const Reply& reply) const {
+    if (reply.paceBytes == 0) return writeAll(fd, data);
+    for (std::size_t sent = 0; sent < data.size(); sent += reply.paceBytes) {
+        if (!writeAll(fd, data.substr(sent, reply.paceBytes))) return false;
+        if (sent + reply.paceBytes < data.size() && !pauseWhileOpen(fd, reply.paceSeconds)) return false;
+    }
+    return true;
+}
+
+bool HttpServer::pauseWhileOpen(int fd, double seconds) const {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds < 0 ? 0 : seconds);
+    while (running_) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (seconds >= 0 && left <= 0) return true;
+        // Short slices, so that a stopping server is seen at once.
+        pollfd p{fd, POLLIN, 0};
+        int slice = seconds < 0 ? 20 : static_cast<int>(std::min<long long>(left, 20));
+        if (::poll(&p, 1, slice) <= 0) continue;
+        char c;
+        if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return false;  // the client has gone
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));  // it sent more: not ours to read
+    }
+    return false;
 }
 
 Reply HttpServer::dispatch(const Request& request) {

@@ -6,6 +6,7 @@
 #include "platform/net/http_client.h"
 
 #include <atomic>
+#include <cstddef>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -50,6 +51,13 @@ struct Reply {
     Params extraHeaders;
     // Close the connection without any answer: the client sees a transport error.
     bool dropConnection = false;
+    // Keep the connection open without any answer until the client or the
+    // server ends it (a hung server).
+    bool hang = false;
+    // Send the answer (head and body) in pieces of `paceBytes`, pausing
+    // `paceSeconds` after each: a slow server, or a dripping one.
+    std::size_t paceBytes = 0;  // 0: all at once
+    double paceSeconds = 0;
 
     static Reply text(std::string body, int status = 200);
     static Reply html(std::string body);
@@ -57,6 +65,9 @@ struct Reply {
     static Reply bytes(std::string body, std::string contentType);
     static Reply redirect(const std::string& location, int status = 302);
     static Reply drop();
+    static Reply hung();
+    // The reply sent `bytes` at a time, `seconds` apart.
+    Reply paced(std::size_t bytes, double seconds) const;
 };
 
 class HttpServer {
@@ -100,6 +111,8 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    bool writeReply(int fd, const std::string& data, const Reply& reply) const;
+    bool pauseWhileOpen(int fd, double seconds) const;
     Reply dispatch(const Request& request);
 
     int listenFd_ = -1;

@@ -19,10 +19,11 @@ using testsupport::Request;
 
 class BridgeNetTest : public BridgeHandlersTest {
 protected:
-    // Runs until the page got an answer (or nothing is left to run).
-    Answer netAnswer(const Json& data) {
+    // Runs until the page got an answer (or nothing is left to run), waiting
+    // at most `realSeconds` for the transfers.
+    Answer netAnswer(const Json& data, double realSeconds = 10) {
         bridge->net(call(data));
-        env.loop().runUntil([&] { return answerCount() > 0; }, 60);
+        env.loop().runUntil([&] { return answerCount() > 0; }, 60, realSeconds);
         return onlyAnswer();
     }
     bool indicatorShown() {
@@ -222,16 +223,18 @@ TEST_F(BridgeNetTest, AnAnswerLargerThanTheCapFailsWithAClearErrorAlsoWhenItIsSm
     });
     server.route("GET", "/big", [cap](const Request&) { return Reply::text(std::string(cap + 1, 'a')); });
     server.route("GET", "/at-cap", [cap](const Request&) { return Reply::text(std::string(cap, 'a')); });
+    // Each moves or unpacks more than the cap: a minute leaves room on a loaded machine.
+    constexpr double kWait = 60;
     for (const char* path : {"/bomb", "/big"}) {
         SCOPED_TRACE(path);
         answers->clear();
-        auto a = netAnswer({{"url", server.url(path)}, {"indicator", false}});
+        auto a = netAnswer({{"url", server.url(path)}, {"indicator", false}}, kWait);
         EXPECT_FALSE(a.success);
         EXPECT_EQ(a.errorCode, 100);
         EXPECT_EQ(a.errorMessage, "the answer is larger than 32 MiB");
     }
     answers->clear();
-    auto a = netAnswer({{"url", server.url("/at-cap")}, {"indicator", false}});
+    auto a = netAnswer({{"url", server.url("/at-cap")}, {"indicator", false}}, kWait);
     EXPECT_TRUE(a.success);
     EXPECT_EQ(a.text.size(), cap);
 }

@@ -3,12 +3,14 @@
 #include "support/gzip.h"
 #include "support/http_server.h"
 #include "support/test_env.h"
+#include "support/threads.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -26,12 +28,13 @@ class HttpClientTest : public ::testing::Test {
 protected:
     void SetUp() override { server.start(); }
 
-    // Sends and waits for the completion on the virtual main loop.
+    // Sends and waits for the completion on the virtual main loop. The
+    // answer lands in shared state, so a late one harms nothing.
     HttpResponse fetch(HttpRequest request) {
-        std::optional<HttpResponse> answer;
-        HttpClient::send(std::move(request), [&](const HttpResponse& r) { answer = r; });
-        EXPECT_TRUE(env.loop().runUntil([&] { return answer.has_value(); }));
-        return answer.value_or(HttpResponse{});
+        auto answer = std::make_shared<std::optional<HttpResponse>>();
+        HttpClient::send(std::move(request), [answer](const HttpResponse& r) { *answer = r; });
+        EXPECT_TRUE(env.loop().runUntil([&] { return answer->has_value(); }));
+        return answer->value_or(HttpResponse{});
     }
 
     HttpResponse get(const std::string& path) {
@@ -56,6 +59,31 @@ int closedPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
+
+// A socket that listens and never accepts: connections wait in its backlog,
+// or for room in it, and no answer ever comes.
+class SilentListener {
+public:
+    SilentListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 4);
+        socklen_t length = sizeof address;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(fd_); }
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
 
 }  // namespace
 
@@ -272,21 +300,16 @@ TEST_F(HttpClientTest, LineBreaksInMethodOrHeadersAreRefusedWithoutSending) {
 
 TEST_F(HttpClientTest, CompletionRunsLaterOnTheMainThread) {
     server.route("GET", "/quick", [](const Request&) { return Reply::text("ok"); });
-    bool done = false;
-    std::thread::id where;
+    auto where = std::make_shared<std::optional<std::thread::id>>();
     HttpRequest request;
     request.url = server.url("/quick");
-    HttpClient::send(request, [&](const HttpResponse&) {
-        done = true;
-        where = std::this_thread::get_id();
-    });
-    EXPECT_FALSE(done);
+    HttpClient::send(request, [where](const HttpResponse&) { *where = std::this_thread::get_id(); });
+    EXPECT_FALSE(where->has_value());
     // Even once the server has answered, nothing runs until the main loop does.
     ASSERT_TRUE(server.waitFor([](const auto& all) { return !all.empty(); }));
-    EXPECT_FALSE(done);
-    env.loop().runUntil([&] { return done; });
-    EXPECT_TRUE(done);
-    EXPECT_EQ(where, std::this_thread::get_id());
+    EXPECT_FALSE(where->has_value());
+    env.loop().runUntil([&] { return where->has_value(); });
+    EXPECT_EQ(*where, std::this_thread::get_id());
 }
 
 TEST_F(HttpClientTest, CancelledRequestNeverCompletes) {
@@ -320,11 +343,99 @@ TEST_F(HttpClientTest, TimeOutEndsASilentRequest) {
     });
     HttpRequest request;
     request.url = server.url("/silent");
-    request.timeoutSeconds = 0.3;
+    request.limits.deadlineSeconds = 0.3;
     HttpResponse response = fetch(request);
     release.set_value();
     EXPECT_EQ(response.status, 0);
     EXPECT_NE(response.error.find("imed out"), std::string::npos) << response.error;
+}
+
+TEST_F(HttpClientTest, ThousandsOfRequestsToAServerThatNeverAcceptsHoldFewThreadsAndAreEachAnsweredOnce) {
+    SilentListener silent;
+    constexpr int kRequests = 2000;
+    struct Seen {
+        std::vector<int> answers = std::vector<int>(kRequests, 0);
+        std::vector<std::string> errors = std::vector<std::string>(kRequests);
+        int peakThreads = 0;
+        int answered = 0;
+    };
+    auto seen = std::make_shared<Seen>();
+    const int threadsBefore = testsupport::threadCount();
+    for (int i = 0; i < kRequests; ++i) {
+        HttpRequest request;
+        request.url = silent.url("/n/" + std::to_string(i));
+        request.limits.deadlineSeconds = 0.05;
+        HttpClient::send(request, [seen, i](const HttpResponse& r) {
+            ++seen->answers[i];
+            seen->errors[i] = r.error;
+            if (++seen->answered % 50 == 0) seen->peakThreads = std::max(seen->peakThreads, testsupport::threadCount());
+        });
+        if (i % 100 == 0) seen->peakThreads = std::max(seen->peakThreads, testsupport::threadCount());
+    }
+    // Up to kMaxTransfers at a time, each ended by its deadline.
+    EXPECT_TRUE(env.loop().runUntil([&] { return seen->answered == kRequests; }, 3600, 120));
+    env.loop().runUntilIdle();
+    EXPECT_LE(seen->peakThreads, threadsBefore + 4);
+    EXPECT_EQ(std::count(seen->answers.begin(), seen->answers.end(), 1), kRequests) << "each answered exactly once";
+    // Ended by the deadline, in the connection or after it.
+    for (std::string error : seen->errors) {
+        std::transform(error.begin(), error.end(), error.begin(), [](unsigned char c) { return std::tolower(c); });
+        EXPECT_TRUE(error.find("timed out") != std::string::npos || error.find("timeout") != std::string::npos) << error;
+    }
+}
+
+TEST_F(HttpClientTest, CancelledRequestsEndAtOnceInLineOrInTransferAndAreNeverAnswered) {
+    SilentListener silent;
+    server.route("GET", "/after", [](const Request&) { return Reply::text("after"); });
+    auto answered = std::make_shared<int>(0);
+    std::vector<std::shared_ptr<platform::HttpTask>> tasks;
+    // More than are transferred at once, under the default limits of a minute and more.
+    for (int i = 0; i < 4 * HttpClient::kMaxTransfers; ++i) {
+        HttpRequest request;
+        request.url = silent.url("/c/" + std::to_string(i));
+        tasks.push_back(HttpClient::send(request, [answered](const HttpResponse&) { ++*answered; }));
+    }
+    for (const auto& task : tasks) task->cancel();
+    env.loop().runUntilIdle(30);
+    EXPECT_EQ(env.loop().pendingBackgroundJobs(), 0);
+    EXPECT_EQ(*answered, 0);
+    // Their places are free again.
+    EXPECT_EQ(get("/after").body, "after");
+}
+
+TEST_F(HttpClientTest, LimitsEndSilentAndDrippingAnswersAndLetSlowLiveOnesArrive) {
+    const std::string body(64 * 1024, 'x');
+    server.route("GET", "/silent", [](const Request&) { return Reply::hung(); });
+    server.route("GET", "/drip", [body](const Request&) { return Reply::text(body).paced(1, 0.05); });
+    server.route("GET", "/slow", [body](const Request&) { return Reply::text(body).paced(4096, 0.02); });
+    // Silence or a drip below 1 KiB/s for a second ends it; so does a deadline of a second.
+    const platform::HttpLimits idle{.connectSeconds = 5, .idleSeconds = 1, .idleBytesPerSecond = 1024, .deadlineSeconds = 60};
+    const platform::HttpLimits deadline{.connectSeconds = 5, .idleSeconds = 60, .idleBytesPerSecond = 1, .deadlineSeconds = 1};
+    struct Case {
+        const char* path;
+        platform::HttpLimits limits;
+        bool arrives;
+    } cases[] = {
+        {"/silent", idle, false},
+        {"/drip", idle, false},
+        {"/drip", deadline, false},  // 20 bytes a second pass the floor, not the deadline
+        {"/slow", idle, true},       // 200 KB/s, 64 KiB in a third of a second
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        HttpRequest request;
+        request.url = server.url(c.path);
+        request.limits = c.limits;
+        HttpResponse response = fetch(request);
+        if (c.arrives) {
+            EXPECT_EQ(response.error, "");
+            EXPECT_EQ(response.body, body);
+        } else {
+            EXPECT_EQ(response.status, 0);
+            EXPECT_FALSE(response.error.empty());
+            EXPECT_TRUE(response.body.empty());
+        }
+    }
 }
 
 TEST(HttpResponseContentType, MediaTypeAndCharset) {

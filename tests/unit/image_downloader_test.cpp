@@ -2,10 +2,14 @@
 
 #include "support/gzip.h"
 #include "support/http_server.h"
+#include "support/png.h"
 #include "support/test_env.h"
+#include "support/threads.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sys/resource.h>
 #include <thread>
 
 using platform::Image;
@@ -42,20 +46,29 @@ protected:
         ImageDownloader::shared().setMemoryLimit(ImageDownloader::kDefaultMemoryLimit);
     }
 
-    Outcome download(const std::string& path, double scale = 1, const platform::Params& headers = {}) {
-        Outcome outcome;
+    // Starts a download whose outcome lands in shared state: a completion
+    // that comes after its test has given up writes nowhere it should not.
+    std::shared_ptr<Outcome> start(const std::string& path, double scale = 1, const platform::Params& headers = {}) {
+        auto outcome = std::make_shared<Outcome>();
         ImageDownloader::shared().download(
             server.url(path), headers,
-            [&](std::shared_ptr<Image> image, const std::string& error) {
-                outcome.called = true;
-                outcome.image = std::move(image);
-                outcome.error = error;
-                outcome.thread = std::this_thread::get_id();
+            [outcome](std::shared_ptr<Image> image, const std::string& error) {
+                outcome->called = true;
+                outcome->image = std::move(image);
+                outcome->error = error;
+                outcome->thread = std::this_thread::get_id();
             },
             scale);
-        EXPECT_FALSE(outcome.called) << "completion ran inside download()";
-        EXPECT_TRUE(env.loop().runUntil([&] { return outcome.called; }));
+        EXPECT_FALSE(outcome->called) << "completion ran inside download()";
         return outcome;
+    }
+
+    // One download to its end; `realSeconds` is the wait for its transfer and decoding.
+    Outcome download(const std::string& path, double scale = 1, const platform::Params& headers = {},
+                     double realSeconds = 10) {
+        auto outcome = start(path, scale, headers);
+        EXPECT_TRUE(env.loop().runUntil([&] { return outcome->called; }, 3600, realSeconds));
+        return *outcome;
     }
 
     testsupport::TestEnv env;
@@ -112,10 +125,59 @@ TEST_F(ImageDownloaderTest, ImagesLargerThanTheCapFailAlsoWhenTheyArriveCompress
     server.route("GET", "/big.png", [cap](const Request&) { return Reply::bytes(kPng + std::string(cap, '\0'), "image/png"); });
     for (const char* path : {"/bomb.png", "/big.png"}) {
         SCOPED_TRACE(path);
-        Outcome outcome = download(path);
+        // Twice the cap moved and unpacked: a minute leaves room on a loaded machine.
+        Outcome outcome = download(path, 1, {}, 60);
         EXPECT_FALSE(outcome.image);
         EXPECT_EQ(outcome.error, "the answer is larger than 32 MiB");
     }
+}
+
+TEST_F(ImageDownloaderTest, HundredsOfDownloadsFromAHungServerHoldFewThreadsAndEachIsAnsweredOnce) {
+    server.setDefault([](const Request&) { return Reply::hung(); });
+    constexpr int kDownloads = 400;
+    const int threadsBefore = testsupport::threadCount();
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < kDownloads; ++i) outcomes.push_back(start("/hung/" + std::to_string(i) + ".png"));
+    // As many reach the server as are transferred at once; the rest wait in line.
+    ASSERT_TRUE(server.waitFor([](const auto& all) { return all.size() >= std::size_t{platform::HttpClient::kMaxTransfers}; }, 60));
+    const int threadsWhileHung = testsupport::threadCount();
+    EXPECT_LE(server.requests().size(), static_cast<std::size_t>(platform::HttpClient::kMaxTransfers));
+    // The client's side: the transfer loop; the server's side: a thread per open connection.
+    EXPECT_LE(threadsWhileHung, threadsBefore + 4 + platform::HttpClient::kMaxTransfers);
+
+    // A server that goes away fails every download, those in line too.
+    server.stop();
+    EXPECT_TRUE(env.loop().runUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](const auto& o) { return o->called; }); }, 3600,
+        120));
+    for (const auto& outcome : outcomes) {
+        EXPECT_FALSE(outcome->image);
+        EXPECT_FALSE(outcome->error.empty());
+    }
+}
+
+TEST_F(ImageDownloaderTest, APictureOfTooManyPixelsIsRefusedBeforeItsPixelsAreDecoded) {
+    // 16,000 x 16,000 pixels in a file of some 30 KB: decoded, about a gigabyte.
+    const std::string huge = testsupport::blackPng(16000, 16000);
+    ASSERT_LT(huge.size(), 64u * 1024);
+    server.route("GET", "/huge.png", [huge](const Request&) { return Reply::bytes(huge, "image/png"); });
+    const std::string photo = testsupport::blackPng(4000, 3000);
+    server.route("GET", "/photo.png", [photo](const Request&) { return Reply::bytes(photo, "image/png"); });
+
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    Outcome refused = download("/huge.png", 1, {}, 60);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_FALSE(refused.image);
+    EXPECT_EQ(refused.error, "the picture is larger than 64 megapixels");
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 256 * 1024) << "kilobytes more at the peak";
+
+    // A photo of a real camera's size still decodes.
+    Outcome decoded = download("/photo.png", 1, {}, 60);
+    ASSERT_TRUE(decoded.image) << decoded.error;
+    EXPECT_EQ(decoded.image->pixelWidth(), 4000);
+    EXPECT_EQ(decoded.image->pixelHeight(), 3000);
 }
 
 TEST_F(ImageDownloaderTest, KeepsImagesInMemoryByUrl) {

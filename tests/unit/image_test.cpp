@@ -1,5 +1,6 @@
 #include "platform/media/image.h"
 
+#include "support/png.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -211,7 +212,35 @@ TEST(Image, BadBytesAreNoImage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Image::decode(c.bytes), nullptr);
+        std::string error;
+        EXPECT_EQ(Image::decode(c.bytes, 1, &error), nullptr);
+        EXPECT_EQ(error, "the data is not an image");
+    }
+}
+
+TEST(Image, PicturesOverTheBudgetOfPixelsAreRefusedWithTheReason) {
+    struct Case {
+        int width, height;
+        bool decodes;
+    } cases[] = {
+        {8193, 8192, false},   // one column over 8192 x 8192
+        {20000, 3500, false},  // a panorama of 70 megapixels
+        {16000, 16000, false},
+        {8192, 64, true},      // as wide as the budget's square, few rows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        const std::string png = testsupport::blackPng(c.width, c.height);
+        std::string error;
+        auto image = Image::decode(std::vector<std::uint8_t>(png.begin(), png.end()), 1, &error);
+        if (c.decodes) {
+            ASSERT_TRUE(image) << error;
+            EXPECT_EQ(image->pixelWidth(), c.width);
+            EXPECT_EQ(image->pixelHeight(), c.height);
+        } else {
+            EXPECT_FALSE(image);
+            EXPECT_EQ(error, "the picture is larger than 64 megapixels");
+        }
     }
 }
 

@@ -39,6 +39,7 @@ protected:
         Net::setGatewayBaseMaskedForTesting(testsupport::maskGatewayBase(server.url("/")));
     }
     ~NetTest() override {
+        Net::gatewayLimits() = gatewayLimits;
         Net::setGatewayBaseMaskedForTesting(std::nullopt);
         Net::setVQ(nullptr);
         Net::engineUserAgent() = nullptr;
@@ -76,28 +77,22 @@ protected:
         server.setDefault([](const Request&) { return Reply::text("down", 500); });
     }
 
-    // Runs one configuration load to its completion.
-    std::shared_ptr<VQModel> load() {
-        bool done = false;
-        std::shared_ptr<VQModel> result;
-        Net::vq([&](std::shared_ptr<VQModel> m) {
-            result = std::move(m);
-            done = true;
-        });
-        EXPECT_TRUE(env.loop().runUntil([&] { return done; }));
-        return result;
+    // Runs one configuration load to its completion, waiting at most
+    // `realSeconds` for the gateway. The result lands in shared state, so a
+    // late completion harms nothing.
+    std::shared_ptr<VQModel> load(double realSeconds = 10) {
+        auto result = std::make_shared<std::optional<std::shared_ptr<VQModel>>>();
+        Net::vq([result](std::shared_ptr<VQModel> m) { *result = std::move(m); });
+        EXPECT_TRUE(env.loop().runUntil([&] { return result->has_value(); }, 3600, realSeconds));
+        return result->value_or(nullptr);
     }
 
     // One gateway request to `path` without retries, run to its completion.
     Net::Answer apiAnswer(const std::string& path, bool useDes = false) {
-        bool done = false;
-        Net::Answer answer;
-        Net::api(server.url(path), std::nullopt, [&](Net::Answer a) {
-            answer = std::move(a);
-            done = true;
-        }, 0, useDes);
-        EXPECT_TRUE(env.loop().runUntil([&] { return done; }));
-        return answer;
+        auto answer = std::make_shared<std::optional<Net::Answer>>();
+        Net::api(server.url(path), std::nullopt, [answer](Net::Answer a) { *answer = std::move(a); }, 0, useDes);
+        EXPECT_TRUE(env.loop().runUntil([&] { return answer->has_value(); }));
+        return answer->value_or(std::nullopt);
     }
 
     std::string cachePath() const { return platform::Paths::cachesDirectory() + "/vq.cache"; }
@@ -128,6 +123,7 @@ protected:
     testsupport::TestEnv env;
     testsupport::HttpServer server;
     std::string bundle;
+    const platform::HttpLimits gatewayLimits = Net::gatewayLimits();
 };
 
 const Json kFresh = Json::parse(R"({"isOk": true, "title": "Fresh", "url": "local:www/index.html",
@@ -200,6 +196,43 @@ TEST_F(NetTest, ConfigurationIsTriedSixTimesTwoSecondsApartThenTheCacheIsUsed) {
     EXPECT_EQ(model->title, "Cached");
     EXPECT_EQ(model->t_, 123);
     EXPECT_EQ(cacheBytes(), before);
+}
+
+TEST_F(NetTest, AHungOrDrippingGatewayEndsEachAttemptSoTheCacheShowsAfterTheSixAttempts) {
+    Net::writeCache(Json{{"isOk", true}, {"title", "Cached"}, {"__t", 123}});
+    // The gateway's limits, shortened so that six attempts take seconds.
+    Net::gatewayLimits() = {.connectSeconds = 2, .idleSeconds = 1, .idleBytesPerSecond = 1024, .deadlineSeconds = 0.5};
+    const std::string sealed = seal(kFresh.dump());
+    struct Case {
+        const char* name;
+        std::function<Reply()> reply;
+    } cases[] = {
+        {"accepts and never answers", [] { return Reply::hung(); }},
+        {"sends a byte now and then", [sealed] { return Reply::bytes(sealed, "application/octet-stream").paced(1, 0.1); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        answerConfig(c.reply);
+        auto model = load(60);
+        ASSERT_TRUE(model);
+        EXPECT_EQ(model->title, "Cached");
+        EXPECT_EQ(server.requestsFor("/gate/ios/").size(), 6u);
+    }
+}
+
+TEST_F(NetTest, ASlowButLiveGatewayAnswerStillArrives) {
+    Net::writeCache(Json{{"isOk", true}, {"title", "Cached"}, {"__t", 123}});
+    Net::gatewayLimits() = {.connectSeconds = 2, .idleSeconds = 1, .idleBytesPerSecond = 1024, .deadlineSeconds = 20};
+    Json fresh = kFresh;
+    fresh["padding"] = std::string(64 * 1024, 'p');
+    const std::string sealed = seal(fresh.dump());
+    // About 200 KB/s: a third of a second in all, always above the floor.
+    answerConfig([sealed] { return Reply::bytes(sealed, "application/octet-stream").paced(4096, 0.02); });
+    auto model = load(60);
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->title, "Fresh");
+    EXPECT_EQ(server.requestsFor("/gate/ios/").size(), 1u);
 }
 
 TEST_F(NetTest, WithoutAnswerOrCacheThePackageFileIsUsedWithoutStamp) {

@@ -1,7 +1,11 @@
 #include "platform/core/run_loop.h"
 
+#include "support/threads.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
 #include <vector>
 
 using platform::VirtualRunLoop;
@@ -41,6 +45,28 @@ TEST(VirtualRunLoop, BackgroundCompletionRunsOnMainQueue) {
     EXPECT_NE(worker, std::this_thread::get_id());
     EXPECT_EQ(completion, std::this_thread::get_id());
     EXPECT_EQ(loop->pendingBackgroundJobs(), 0);
+}
+
+TEST(VirtualRunLoop, ThousandsOfBackgroundJobsShareAFewThreadsAndEachDeliversOnce) {
+    auto loop = std::make_shared<VirtualRunLoop>();
+    constexpr int kJobs = 2000;
+    const int threadsBefore = testsupport::threadCount();
+    // Every job blocks until released, so a thread per job would show.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto delivered = std::make_shared<std::vector<int>>(kJobs, 0);
+    for (int i = 0; i < kJobs; ++i) {
+        loop->runInBackground([released, delivered, i]() -> platform::Task {
+            released.wait();
+            return [delivered, i] { ++(*delivered)[i]; };
+        });
+    }
+    const int threadsWhileBusy = testsupport::threadCount();
+    release.set_value();
+    loop->runUntilIdle(120);
+    EXPECT_LE(threadsWhileBusy, threadsBefore + platform::RunLoop::kMaxWorkers);
+    EXPECT_EQ(loop->pendingBackgroundJobs(), 0);
+    EXPECT_EQ(std::count(delivered->begin(), delivered->end(), 1), kJobs) << "each job delivers exactly once";
 }
 
 TEST(VirtualRunLoop, RunUntilJumpsToTimersAndWallTimeFollows) {

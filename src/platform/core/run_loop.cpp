@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 #include <unordered_map>
 
 namespace platform {
@@ -25,24 +26,91 @@ std::shared_ptr<RunLoop> RunLoop::mainShared() { return mainSlot(); }
 
 void RunLoop::setMain(std::shared_ptr<RunLoop> loop) { mainSlot() = std::move(loop); }
 
+namespace {
+
+// The workers of every run loop's background jobs: at most kMaxWorkers
+// threads, started as jobs come and kept; further jobs wait in line. Never
+// destroyed, so a worker still busy at exit touches nothing that is gone.
+class WorkerPool {
+public:
+    static WorkerPool& shared() {
+        static auto* pool = new WorkerPool;
+        return *pool;
+    }
+
+    void run(Task job) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(job));
+        bool waiting = static_cast<int>(queue_.size()) > idle_;
+        if (!waiting || workers_ >= RunLoop::kMaxWorkers || startWorker() || workers_ > 0) {
+            lock.unlock();
+            wake_.notify_one();
+            return;
+        }
+        // No thread at all can be made: the job runs here rather than never.
+        Task now = std::move(queue_.back());
+        queue_.pop_back();
+        lock.unlock();
+        now();
+    }
+
+private:
+    // Called with the lock held.
+    bool startWorker() {
+        try {
+            std::thread([this] { work(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        ++workers_;
+        return true;
+    }
+
+    void work() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++idle_;
+            wake_.wait(lock, [this] { return !queue_.empty(); });
+            --idle_;
+            Task job = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Task> queue_;
+    int workers_ = 0;
+    int idle_ = 0;
+};
+
+}  // namespace
+
 void RunLoop::runInBackground(std::function<Task()> work) {
-    ++pending_;
+    beginBackgroundJob();
     auto self = shared_from_this();
-    std::thread([self, work = std::move(work)]() mutable {
+    WorkerPool::shared().run([self, work = std::move(work)] {
         Task done;
         try {
             done = work();
         } catch (...) {
             done = nullptr;
         }
-        // The job counts as pending until its completion is queued, so a
-        // test that waits for idleness never misses it.
-        self->post([self, done = std::move(done)] {
-            if (done) done();
-        });
-        --self->pending_;
-        self->backgroundJobDelivered();
-    }).detach();
+        self->finishBackgroundJob(std::move(done));
+    });
+}
+
+void RunLoop::finishBackgroundJob(Task done) {
+    // The job counts as pending until its completion is queued, so a test
+    // that waits for idleness never misses it.
+    post([done = std::move(done)] {
+        if (done) done();
+    });
+    --pending_;
+    backgroundJobDelivered();
 }
 
 // ---------------------------------------------------------------- GLib

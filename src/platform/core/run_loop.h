@@ -33,11 +33,19 @@ public:
     // Seconds since 1970.
     virtual double wallTime() const = 0;
 
-    // Run `work` on a worker thread; the task it returns runs on the main
-    // queue. The main loop never blocks on the work.
+    // Run `work` on one of a few shared worker threads (queued while all are
+    // busy); the task it returns runs on the main queue. The main loop never
+    // blocks on the work. Safe from any thread.
     void runInBackground(std::function<Task()> work);
+    // A job that runs elsewhere (the HTTP transfer loop) counts as background
+    // work from begin until finish queues its completion (which may be null).
+    // Safe from any thread.
+    void beginBackgroundJob() { ++pending_; }
+    void finishBackgroundJob(Task done);
     // Background jobs started and not yet delivered to the main queue.
     int pendingBackgroundJobs() const { return pending_.load(); }
+    // The most worker threads that background jobs run on.
+    static constexpr int kMaxWorkers = 4;
 
     bool isMainThread() const { return std::this_thread::get_id() == mainThread_; }
 

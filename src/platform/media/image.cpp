@@ -126,6 +126,51 @@ void readFrames(GdkPixbufAnimation* animation, std::size_t count, Image& first, 
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
+bool withinPixelBudget(int width, int height) {
+    return static_cast<std::int64_t>(width) * height <= Image::kMaxPixels;
+}
+
+// Told the size before any pixel is decoded: a picture over the budget is
+// stopped there, since a size of 0 x 0 makes the loader fail instead of
+// allocating its pixels (a small file can unpack to gigabytes).
+void refuseTooManyPixels(GdkPixbufLoader* loader, int width, int height, gpointer tooLarge) {
+    if (withinPixelBudget(width, height)) return;
+    *static_cast<bool*>(tooLarge) = true;
+    gdk_pixbuf_loader_set_size(loader, 0, 0);
+}
+
+// Decodes a picture of at most Image::kMaxPixels; `tooLarge` tells a refused one.
+std::shared_ptr<Image> decodePixels(const std::vector<std::uint8_t>& bytes, double scale, bool& tooLarge) {
+    if (bytes.empty()) return nullptr;
+    GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseTooManyPixels), &tooLarge);
+    GError* error = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
+    if (error) g_clear_error(&error);
+    // Closing is needed even after a failed write; its error is the
+    // verdict on a truncated image.
+    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
+    if (error) g_clear_error(&error);
+    if (!ok || !closed) return nullptr;
+
+    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
+    GdkPixbuf* still = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (!still) return nullptr;
+    // A loader that decodes first and tells the size afterwards is held to the same budget.
+    if (!withinPixelBudget(gdk_pixbuf_get_width(still), gdk_pixbuf_get_height(still))) {
+        tooLarge = true;
+        return nullptr;
+    }
+    // A photo's orientation tag decides which way up it is shown and
+    // therefore its width and height.
+    GPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(still));
+    auto image = imageOfPixbuf(upright ? upright.get() : still, scale);
+    if (!image) return nullptr;
+    if (animation && !gdk_pixbuf_animation_is_static_image(animation))
+        readFrames(animation, gifFrameCount(bytes), *image, scale);
+    return image;
+}
+
 }  // namespace
 
 Image::Image(int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba, double scale)
@@ -143,28 +188,10 @@ void Image::setFrames(std::vector<std::shared_ptr<Image>> frames, double duratio
     duration_ = duration;
 }
 
-std::shared_ptr<Image> Image::decode(const std::vector<std::uint8_t>& bytes, double scale) {
-    if (bytes.empty()) return nullptr;
-    GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
-    GError* error = nullptr;
-    bool ok = gdk_pixbuf_loader_write(loader.get(), bytes.data(), bytes.size(), &error);
-    if (error) g_clear_error(&error);
-    // Closing is needed even after a failed write; its error is the
-    // verdict on a truncated image.
-    bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
-    if (error) g_clear_error(&error);
-    if (!ok || !closed) return nullptr;
-
-    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
-    GdkPixbuf* still = gdk_pixbuf_loader_get_pixbuf(loader.get());
-    if (!still) return nullptr;
-    // A photo's orientation tag decides which way up it is shown and
-    // therefore its width and height.
-    GPtr<GdkPixbuf> upright(gdk_pixbuf_apply_embedded_orientation(still));
-    auto image = imageOfPixbuf(upright ? upright.get() : still, scale);
-    if (!image) return nullptr;
-    if (animation && !gdk_pixbuf_animation_is_static_image(animation))
-        readFrames(animation, gifFrameCount(bytes), *image, scale);
+std::shared_ptr<Image> Image::decode(const std::vector<std::uint8_t>& bytes, double scale, std::string* error) {
+    bool tooLarge = false;
+    auto image = decodePixels(bytes, scale, tooLarge);
+    if (!image && error) *error = tooLarge ? "the picture is larger than 64 megapixels" : "the data is not an image";
     return image;
 }
 

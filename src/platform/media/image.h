@@ -14,8 +14,14 @@ public:
     // Straight (not premultiplied) RGBA, 8 bits a channel, rows packed.
     Image(int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba, double scale = 1);
 
-    // Null when the bytes are no image. Animated images keep their frames.
-    static std::shared_ptr<Image> decode(const std::vector<std::uint8_t>& bytes, double scale = 1);
+    // The most pixels a picture may have (8192 x 8192): a larger one is
+    // refused before its pixels are decoded, however small its file.
+    static constexpr std::int64_t kMaxPixels = std::int64_t{64} << 20;
+
+    // Null when the bytes are no image or one larger than kMaxPixels; then
+    // `error` (when given) says which. Animated images keep their frames.
+    static std::shared_ptr<Image> decode(const std::vector<std::uint8_t>& bytes, double scale = 1,
+                                         std::string* error = nullptr);
     static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
     // Why fromFile gives nothing for the file, naming the picture formats
     // this desktop reads (its gdk-pixbuf loaders), for the error output.

@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
+#include <deque>
+#include <future>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -69,18 +76,29 @@ struct HeaderList {
     }
 };
 
+// One request in the transfer loop: its easy handle, what the handle points
+// at, and what the answer collects. `done` is called exactly once, on the
+// transfer loop's thread (or the caller's, when the loop cannot start).
 struct Transfer {
-    HttpResponse response;
+    HttpRequest request;
     std::shared_ptr<std::atomic<bool>> cancelled;
-    std::size_t maxBodyBytes = 0;
+    std::function<void(HttpResponse)> done;
+
+    std::unique_ptr<CURL, void (*)(CURL*)> curl{nullptr, curl_easy_cleanup};
+    HeaderList headerList;
+    std::string noProxy;
+    char errorText[CURL_ERROR_SIZE] = {0};
+    HttpResponse response;
     bool tooLarge = false;
+
+    bool isCancelled() const { return cancelled && cancelled->load(); }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* transfer = static_cast<Transfer*>(user);
     // curl hands over unpacked bytes, so a small compressed answer that
     // unpacks to a huge one stops here too.
-    if (size * count > transfer->maxBodyBytes - transfer->response.body.size()) {
+    if (size * count > transfer->request.maxBodyBytes - transfer->response.body.size()) {
         transfer->tooLarge = true;
         return 0;  // stops the transfer
     }
@@ -101,11 +119,6 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     if (colon == std::string::npos) return size * count;  // the blank line that ends the block
     transfer->response.headers.emplace_back(lowerCase(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
     return size * count;
-}
-
-int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* transfer = static_cast<Transfer*>(user);
-    return transfer->cancelled && transfer->cancelled->load() ? 1 : 0;
 }
 
 // Loopback never goes through a proxy; the environment's list is kept.
@@ -165,67 +178,7 @@ std::optional<std::string> HttpResponse::charset() const {
 
 namespace {
 
-HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<std::atomic<bool>>& cancelled) {
-    ensureCurlInitialised();
-    if (cancelled && cancelled->load()) return failure("cancelled");
-    if (!isToken(request.method)) return failure("invalid HTTP method");
-
-    Transfer transfer;
-    transfer.cancelled = cancelled;
-    transfer.maxBodyBytes = request.maxBodyBytes;
-
-    CURL* curl = curl_easy_init();
-    if (!curl) return failure("could not create an HTTP transfer");
-    std::unique_ptr<CURL, void (*)(CURL*)> curlGuard(curl, curl_easy_cleanup);
-
-    HeaderList headerList;
-    for (const auto& [name, value] : request.headers) {
-        if (!isToken(name) || !isSafeHeaderValue(value)) return failure("invalid HTTP header \"" + name + "\"");
-        // "Name;" is curl's way of sending a header with an empty value ("Name:" would remove it).
-        if (!headerList.append(value.empty() ? name + ";" : name + ": " + value)) return failure("out of memory");
-    }
-    // Bodies go at once, without waiting for the server's go-ahead.
-    if (!headerList.append("Expect:")) return failure("out of memory");
-
-    char errorText[CURL_ERROR_SIZE] = {0};
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
-    std::string noProxy = noProxyList();
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, noProxy.c_str());
-    // Compressed answers are always unpacked; a caller's own "Accept-Encoding"
-    // is sent instead of curl's list of what it can unpack.
-    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
-    // An answer that says in advance that it is too large is refused before its body.
-    constexpr auto kLargest = std::numeric_limits<curl_off_t>::max();
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                     request.maxBodyBytes > static_cast<std::size_t>(kLargest) ? kLargest
-                                                                             : static_cast<curl_off_t>(request.maxBodyBytes));
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.list);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-
-    if (request.timeoutSeconds > 0) {
-        long ms = std::max(1L, static_cast<long>(request.timeoutSeconds * 1000.0));
-        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, ms);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, ms);
-    } else {
-        // No overall limit, but a connection that stays silent for a minute
-        // is given up, as the platform's own session does by default.
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 60L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-    }
-
+void setMethod(CURL* curl, const HttpRequest& request) {
     const std::string& method = request.method;
     bool sendsBody = method == "POST" || !request.body.empty();
     if (method == "GET" && request.body.empty()) {
@@ -239,21 +192,230 @@ HttpResponse performTransfer(const HttpRequest& request, const std::shared_ptr<s
         }
         if (method != "POST") curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
     }
+}
 
-    CURLcode code = curl_easy_perform(curl);
+// 0 is what curl takes for no limit of its own.
+long toMilliseconds(double seconds) {
+    if (!(seconds > 0)) return 0;
+    return static_cast<long>(std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<long>::max() / 2)));
+}
+
+void applyLimits(CURL* curl, const HttpLimits& limits) {
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, toMilliseconds(limits.connectSeconds));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, toMilliseconds(limits.deadlineSeconds));
+    // curl measures slowness in whole seconds.
+    long idle = limits.idleSeconds > 0 ? std::max(1L, static_cast<long>(std::ceil(limits.idleSeconds))) : 0;
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, idle > 0 ? std::max(1L, limits.idleBytesPerSecond) : 0L);
+}
+
+// Sets up the transfer's easy handle; the reason when the request is refused.
+std::optional<std::string> prepare(Transfer& transfer) {
+    const HttpRequest& request = transfer.request;
+    if (transfer.isCancelled()) return "cancelled";
+    if (!isToken(request.method)) return "invalid HTTP method";
+
+    transfer.curl.reset(curl_easy_init());
+    CURL* curl = transfer.curl.get();
+    if (!curl) return "could not create an HTTP transfer";
+
+    for (const auto& [name, value] : request.headers) {
+        if (!isToken(name) || !isSafeHeaderValue(value)) return "invalid HTTP header \"" + name + "\"";
+        // "Name;" is curl's way of sending a header with an empty value ("Name:" would remove it).
+        if (!transfer.headerList.append(value.empty() ? name + ";" : name + ": " + value)) return "out of memory";
+    }
+    // Bodies go at once, without waiting for the server's go-ahead.
+    if (!transfer.headerList.append("Expect:")) return "out of memory";
+
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, transfer.errorText);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 16L);
+    transfer.noProxy = noProxyList();
+    curl_easy_setopt(curl, CURLOPT_NOPROXY, transfer.noProxy.c_str());
+    // Compressed answers are always unpacked; a caller's own "Accept-Encoding"
+    // is sent instead of curl's list of what it can unpack.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+    // An answer that says in advance that it is too large is refused before its body.
+    constexpr auto kLargest = std::numeric_limits<curl_off_t>::max();
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
+                     request.maxBodyBytes > static_cast<std::size_t>(kLargest) ? kLargest
+                                                                             : static_cast<curl_off_t>(request.maxBodyBytes));
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headerList.list);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
+    applyLimits(curl, request.limits);
+    setMethod(curl, request);
+    return std::nullopt;
+}
+
+// The answer of a transfer that curl has ended with `code`.
+HttpResponse finish(Transfer& transfer, CURLcode code) {
+    if (transfer.isCancelled()) return failure("cancelled");
     if (code != CURLE_OK) {
-        if (cancelled && cancelled->load()) return failure("cancelled");
-        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return failure(bodyTooLargeError(request.maxBodyBytes));
-        std::string text = errorText[0] ? std::string(errorText) : std::string(curl_easy_strerror(code));
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return failure(bodyTooLargeError(transfer.request.maxBodyBytes));
+        std::string text = transfer.errorText[0] ? std::string(transfer.errorText) : std::string(curl_easy_strerror(code));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         // A broken answer is no answer: nothing of it is handed on.
         return failure(text);
     }
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(transfer.curl.get(), CURLINFO_RESPONSE_CODE, &status);
     transfer.response.status = static_cast<int>(status);
     if (status == 0) return failure("no HTTP answer");
     return std::move(transfer.response);
+}
+
+// The one thread that moves every request's bytes: curl's multi interface
+// drives up to kMaxTransfers at once and the rest wait in line, so a page
+// that starts thousands of requests costs queue entries, not threads. Never
+// destroyed, like the run loop's workers.
+class TransferLoop {
+public:
+    static TransferLoop& shared() {
+        static auto* loop = new TransferLoop;
+        return *loop;
+    }
+
+    void add(std::unique_ptr<Transfer> transfer) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (multi_ && (started_ || start())) waiting_.push_back(std::move(transfer));
+        }
+        if (transfer) {
+            transfer->done(failure("the network thread could not be started"));
+            return;
+        }
+        curl_multi_wakeup(multi_);
+    }
+
+private:
+    TransferLoop() {
+        ensureCurlInitialised();
+        multi_ = curl_multi_init();
+    }
+
+    // Called with the lock held; false when no thread can be made.
+    bool start() {
+        try {
+            std::thread([this] { run(); }).detach();
+        } catch (const std::system_error&) {
+            return false;
+        }
+        started_ = true;
+        return true;
+    }
+
+    void run() {
+        for (;;) {
+            admitWaiting();
+            endCancelled();
+            int running = 0;
+            curl_multi_perform(multi_, &running);
+            collectFinished();
+            if (canAdmit()) continue;  // finished transfers made room for waiting ones
+            // Cancellations are seen within a fifth of a second; an empty
+            // loop sleeps until a request comes.
+            curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 60000 : 200, nullptr);
+        }
+    }
+
+    bool canAdmit() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !waiting_.empty() && active_.size() < static_cast<std::size_t>(HttpClient::kMaxTransfers);
+    }
+
+    // Only this thread takes from the line, so what canAdmit saw stays true.
+    void admitWaiting() {
+        while (canAdmit()) {
+            std::unique_ptr<Transfer> transfer;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                transfer = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            auto refusal = prepare(*transfer);
+            if (!refusal && curl_multi_add_handle(multi_, transfer->curl.get()) != CURLM_OK)
+                refusal = "could not start the HTTP transfer";
+            if (refusal) {
+                transfer->done(failure(*refusal));
+                continue;
+            }
+            CURL* handle = transfer->curl.get();
+            active_.emplace(handle, std::move(transfer));
+        }
+    }
+
+    // Requests cancelled in line or in flight end now, not when the server
+    // gets round to answering.
+    void endCancelled() {
+        std::vector<std::unique_ptr<Transfer>> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            for (auto it = waiting_.begin(); it != waiting_.end();) {
+                if (!(*it)->isCancelled()) {
+                    ++it;
+                    continue;
+                }
+                ended.push_back(std::move(*it));
+                it = waiting_.erase(it);
+            }
+        }
+        for (auto it = active_.begin(); it != active_.end();) {
+            if (!it->second->isCancelled()) {
+                ++it;
+                continue;
+            }
+            curl_multi_remove_handle(multi_, it->first);
+            ended.push_back(std::move(it->second));
+            it = active_.erase(it);
+        }
+        for (auto& transfer : ended) transfer->done(failure("cancelled"));
+    }
+
+    void collectFinished() {
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &left)) {
+            if (message->msg != CURLMSG_DONE) continue;
+            auto it = active_.find(message->easy_handle);
+            if (it == active_.end()) continue;
+            CURLcode code = message->data.result;
+            curl_multi_remove_handle(multi_, it->first);
+            std::unique_ptr<Transfer> transfer = std::move(it->second);
+            active_.erase(it);
+            transfer->done(finish(*transfer, code));
+        }
+    }
+
+    CURLM* multi_ = nullptr;
+    std::mutex mutex_;
+    bool started_ = false;
+    std::deque<std::unique_ptr<Transfer>> waiting_;
+    std::map<CURL*, std::unique_ptr<Transfer>> active_;  // the loop's thread only
+};
+
+// Queues a request whose answer goes to `done`, once, on the transfer
+// loop's thread.
+void enqueue(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancelled,
+             std::function<void(HttpResponse)> done) {
+    auto transfer = std::make_unique<Transfer>();
+    transfer->request = std::move(request);
+    transfer->cancelled = std::move(cancelled);
+    transfer->done = std::move(done);
+    TransferLoop* loop = nullptr;
+    try {
+        loop = &TransferLoop::shared();
+    } catch (const std::exception& e) {
+        // curl could not be set up: the request still gets its one answer.
+        transfer->done(failure(e.what()));
+        return;
+    }
+    loop->add(std::move(transfer));
 }
 
 }  // namespace
@@ -266,24 +428,24 @@ std::string bodyTooLargeError(std::size_t maxBodyBytes) {
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_ptr<std::atomic<bool>>& cancelled) {
-    try {
-        return performTransfer(request, cancelled);
-    } catch (const std::exception& e) {
-        return failure(e.what());
-    }
+    std::promise<HttpResponse> answer;
+    auto answered = answer.get_future();
+    enqueue(request, cancelled, [&answer](HttpResponse response) { answer.set_value(std::move(response)); });
+    return answered.get();
 }
 
 std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion completion) {
     auto task = std::make_shared<HttpTask>();
     auto cancelled = task->cancelledFlag();
-    RunLoop::main().runInBackground(
-        [request = std::move(request), completion = std::move(completion), cancelled]() mutable -> Task {
-            HttpResponse response = perform(request, cancelled);
-            return [response = std::move(response), completion = std::move(completion), cancelled] {
-                if (cancelled->load() || !completion) return;
-                completion(response);
-            };
-        });
+    auto loop = RunLoop::mainShared();
+    loop->beginBackgroundJob();
+    enqueue(std::move(request), cancelled,
+            [loop, cancelled, completion = std::move(completion)](HttpResponse response) mutable {
+                loop->finishBackgroundJob([response = std::move(response), completion = std::move(completion), cancelled] {
+                    if (cancelled->load() || !completion) return;
+                    completion(response);
+                });
+            });
     return task;
 }
 

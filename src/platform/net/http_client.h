@@ -1,10 +1,11 @@
 #pragma once
-// HTTP client on libcurl. Every request runs on a worker thread; its
+// HTTP client on libcurl. Every request runs in one shared transfer loop
+// (one thread, at most kMaxTransfers at a time, the rest queued); its
 // completion runs on the main queue. The main loop never waits for the network.
 
-#include <atomic>
 #include "platform/core/json.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -17,12 +18,26 @@ namespace platform {
 
 using Params = std::vector<std::pair<std::string, std::string>>;
 
+// How long one request may take; past a limit it fails with a time-out.
+// The defaults are those of a platform session without limits of its own,
+// plus a deadline, so that no answer can hold a request for ever.
+struct HttpLimits {
+    double connectSeconds = 60;
+    // A transfer that moves fewer than `idleBytesPerSecond` on average for
+    // `idleSeconds` (silence, or a drip) is given up. Whole seconds, at least 1.
+    double idleSeconds = 60;
+    long idleBytesPerSecond = 1;
+    // The whole request, from the start of its transfer (time in the queue
+    // does not count); sized for an answer of the default 32 MiB.
+    double deadlineSeconds = 300;
+};
+
 struct HttpRequest {
     std::string method = "GET";  // GET, POST, PUT, DELETE (any other token is sent as given)
     std::string url;
     Params headers;              // sent as given, in order
     std::string body;            // raw body (already encoded)
-    double timeoutSeconds = 0;   // 0: no time-out of its own
+    HttpLimits limits;
     // The largest body taken, counted after unpacking: a larger answer stops
     // the transfer and is a failure.
     static constexpr std::size_t kDefaultMaxBodyBytes = 32u << 20;
@@ -51,7 +66,7 @@ class HttpTask {
 public:
     void cancel() { cancelled_->store(true); }
     bool isCancelled() const { return cancelled_->load(); }
-    // Shared with the worker thread, which stops the transfer once it is set.
+    // Shared with the transfer loop, which stops the transfer once it is set.
     std::shared_ptr<std::atomic<bool>> cancelledFlag() const { return cancelled_; }
 
 private:
@@ -67,14 +82,17 @@ class HttpClient {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
 
-    // Starts the request on a worker thread of the main run loop; the
-    // completion runs on the main queue (never before send returns).
+    // The most requests transferred at once; later ones wait in line.
+    static constexpr int kMaxTransfers = 32;
+
+    // Queues the request in the transfer loop; the completion runs once on
+    // the main queue (never before send returns), unless the task is
+    // cancelled. Until then it counts as background work of the main run loop.
     static std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion);
 
-    // Runs the request on the calling thread and waits for it. For workers
-    // that do more with the answer off the main thread (the image
-    // downloader); never call it on the main thread. A set `cancelled` flag
-    // stops the transfer.
+    // Runs the request in the transfer loop and waits for its answer. For
+    // tools and tests off the main thread; never call it on the main thread.
+    // A set `cancelled` flag stops the transfer.
     static HttpResponse perform(const HttpRequest& request,
                                 const std::shared_ptr<std::atomic<bool>>& cancelled = nullptr);
 

@@ -64,24 +64,27 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
     request.url = url;
     request.headers = headers;
     request.maxBodyBytes = kMaxImageBytes;
-    RunLoop::main().runInBackground([this, request = std::move(request), key = std::move(key), scale,
-                                     completion = std::move(completion)]() mutable -> Task {
-        HttpResponse response = HttpClient::perform(request);
-        std::string error;
-        std::shared_ptr<Image> image;
-        if (!response.error.empty()) {
-            error = response.error;
-        } else if (response.status < 200 || response.status > 299) {
+    // The transfer runs in the HTTP client's loop; decoding, which can take
+    // a while for a large picture, on a background worker.
+    HttpClient::send(std::move(request), [this, key = std::move(key), scale, completion = std::move(completion)](
+                                             const HttpResponse& response) mutable {
+        std::string error = response.error;
+        if (error.empty() && (response.status < 200 || response.status > 299))
             error = "HTTP status " + std::to_string(response.status);
-        } else {
-            std::vector<std::uint8_t> bytes(response.body.begin(), response.body.end());
-            image = Image::decode(bytes, scale);
-            if (!image) error = "the data is not an image";
+        if (!error.empty()) {
+            if (completion) completion(nullptr, error);
+            return;
         }
-        return [this, image, error, key = std::move(key), completion = std::move(completion)] {
-            if (image) remember(key, image);
-            if (completion) completion(image, error);
-        };
+        std::vector<std::uint8_t> bytes(response.body.begin(), response.body.end());
+        RunLoop::main().runInBackground([this, bytes = std::move(bytes), key = std::move(key), scale,
+                                         completion = std::move(completion)]() mutable -> Task {
+            std::string why;
+            std::shared_ptr<Image> image = Image::decode(bytes, scale, &why);
+            return [this, image, why, key = std::move(key), completion = std::move(completion)] {
+                if (image) remember(key, image);
+                if (completion) completion(image, why);
+            };
+        });
     });
 }
 
