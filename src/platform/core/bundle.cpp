@@ -1,4 +1,5 @@
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 
 #include "platform/core/plist.h"
 
@@ -77,6 +78,8 @@ std::string Bundle::localizedString(const std::string& key) const {
     auto it = strings_.find(key);
     return it == strings_.end() ? key : it->second;
 }
+
+std::string localized(const std::string& key) { return Bundle::main().localizedString(key); }
 
 std::map<std::string, std::string> parseStringsFile(const std::string& text) {
     std::map<std::string, std::string> out;
