@@ -5,13 +5,14 @@
 
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 // Success: code 0 with the result dictionary's JSON text; failure: code 100
 // with the message, or "login_canceled" without one.

@@ -9,6 +9,7 @@
 #include "config/net.h"
 #include "config/vq_cache.h"
 #include "config/vq_config.h"
+#include "platform/core/json_text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/pasteboard.h"
 #include "services/plugin_methods.h"
@@ -30,27 +31,14 @@ using platform::Json;
 
 namespace {
 
-const Json* member(const Json& data, const char* key) {
-    auto it = data.find(key);
-    return it == data.end() ? nullptr : &*it;
-}
-
+using platform::jsonMember;
+using platform::jsonTextAt;
 using plugin_methods::flagAt;
 using plugin_methods::integerAt;
 
-// A text value; a number in decimal; anything else absent.
-std::optional<std::string> textAt(const Json& data, const char* key) {
-    const Json* v = member(data, key);
-    if (!v) return std::nullopt;
-    if (v->is_string()) return v->get<std::string>();
-    if (v->is_number_integer() || v->is_number_unsigned()) return v->dump();
-    if (v->is_number_float()) return Json(v->get<double>()).dump();
-    return std::nullopt;
-}
-
 // A non-empty text, else absent (the handler then does nothing).
 std::optional<std::string> nonEmptyTextAt(const Json& data, const char* key) {
-    auto text = textAt(data, key);
+    auto text = jsonTextAt(data, key);
     if (!text || text->empty()) return std::nullopt;
     return text;
 }
@@ -60,6 +48,7 @@ std::string describe(const Json* v) {
     if (!v || v->is_null()) return "(null)";
     if (v->is_string()) return v->get<std::string>();
     if (v->is_boolean()) return v->get<bool>() ? "1" : "0";
+    if (v->is_number()) return platform::jsonNumberText(*v);
     return v->dump();
 }
 
@@ -67,21 +56,21 @@ std::string describe(const Json* v) {
 
 std::shared_ptr<VQOptions> Bridge::JSONObject2Options(const Json& data) {
     auto options = VQOptions::init();
-    auto flag01 = [&](const char* key) { return member(data, key) ? (flagAt(data, key) ? 1 : 0) : -1; };
+    auto flag01 = [&](const char* key) { return jsonMember(data, key) ? (flagAt(data, key) ? 1 : 0) : -1; };
     options->setShowTitle(flag01("showTitle"));
-    options->setTitleColor(textAt(data, "titleColor"));
-    options->setTitleText(textAt(data, "titleText"));
-    options->setTitleTextColor(textAt(data, "titleTextColor"));
+    options->setTitleColor(jsonTextAt(data, "titleColor"));
+    options->setTitleText(jsonTextAt(data, "titleText"));
+    options->setTitleTextColor(jsonTextAt(data, "titleTextColor"));
     options->setFullScreen(flag01("fullScreen"));
-    options->setStatusBarColor(textAt(data, "statusBarColor"));
+    options->setStatusBarColor(jsonTextAt(data, "statusBarColor"));
     options->setStatusBarBlackText(flag01("statusBarBlackText"));
-    options->setScreenOrientation(member(data, "screenOrientation") ? integerAt(data, "screenOrientation") : -1);
+    options->setScreenOrientation(jsonMember(data, "screenOrientation") ? integerAt(data, "screenOrientation") : -1);
     options->setRefresh(flag01("refresh"));
     return options;
 }
 
 void Bridge::setClipboardText(const Arg& arg) {
-    platform::Pasteboard::general().setString(describe(member(arg.data(), "text")));
+    platform::Pasteboard::general().setString(describe(jsonMember(arg.data(), "text")));
 }
 
 void Bridge::getClipboardText(const Arg& arg) {
@@ -162,7 +151,7 @@ void Bridge::setOptions(const Arg& arg) {
     auto page = web_ ? web_->viewController() : nullptr;
     if (!page) return;
     auto options = JSONObject2Options(arg.data());
-    options->setUrl(textAt(arg.data(), "url"));
+    options->setUrl(jsonTextAt(arg.data(), "url"));
     page->setOptions(options);
 }
 
@@ -183,7 +172,7 @@ void Bridge::exit(const Arg&) { platform::ui::Application::shared().suspend(); }
 // The page's action sheet with the entries the page names in "btns" (the
 // value goes on as it came); no answer.
 void Bridge::action(const Arg& arg) {
-    const Json* btns = member(arg.data(), "btns");
+    const Json* btns = jsonMember(arg.data(), "btns");
     auto sheet = VQActionsView::initWithButtons(btns ? std::optional<Json>(*btns) : std::nullopt, web_);
     sheet->show();
 }

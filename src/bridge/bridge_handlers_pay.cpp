@@ -7,6 +7,7 @@
 #include "config/net.h"
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
@@ -22,14 +23,10 @@ namespace {
 constexpr int kChannelWx = 0;
 constexpr int kChannelAli = 1;
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 // A page value that must be a text; any other kind counts as empty.
-std::optional<std::string> textOf(const Json& data, const char* key) {
-    auto it = data.find(key);
-    if (it == data.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
+std::optional<std::string> textOf(const Json& data, const char* key) { return platform::jsonString(data, key); }
 
 bool isEmpty(const std::optional<std::string>& text) { return !text || text->empty(); }
 
@@ -143,6 +140,43 @@ VQShare::PayCallback answerPage(const BridgeCallback& callback) {
     };
 }
 
+// The WeChat Pay fields of the gateway's order, as wxPay reads them.
+Json wxOrderOf(const VQRetWxPay* ret) {
+    Json order = Json::object();
+    if (!ret || !ret->d) return order;
+    const auto& d = *ret->d;
+    const std::pair<const char*, const std::optional<std::string>*> fields[] = {
+        {"appid", &d.appid},       {"partnerid", &d.partnerid}, {"prepayid", &d.prepayid},
+        {"noncestr", &d.noncestr}, {"package", &d.package},     {"timestamp", &d.timestamp},
+        {"sign", &d.sign}};
+    for (const auto& [key, value] : fields)
+        if (*value) order[key] = **value;
+    return order;
+}
+
+// The gateway's answer to a payment order: hands the order to the channel's
+// own handler, or tells the page why there is none.
+void orderAnswered(const std::shared_ptr<Bridge>& self, const BridgeCallback& callback, bool wx, const VQRet* ret,
+                   Json order) {
+    UiHelper::hideAllIndicatorInView(self->web());
+    if (!ret) {
+        std::string text = localized("network_error");
+        UiHelper::toast(text);
+        callbackResult(kBridgeGatewayPayFailed, text, callback);
+        return;
+    }
+    if (ret->e != 0) {
+        if (ret->m) UiHelper::toast(wx ? *ret->m : localized(*ret->m));
+        callbackResult(kBridgeGatewayPayFailed, ret->m, callback);
+        return;
+    }
+    Arg next(std::move(order), callback);
+    if (wx)
+        self->wxPay(next);
+    else
+        self->aliPay(next);
+}
+
 }  // namespace
 
 void Bridge::pay(const Arg& arg) {
@@ -177,45 +211,15 @@ void Bridge::pay(const Arg& arg) {
     auto self = weak_from_this().lock();
     if (!self) self = Bridge::initWithWeb(web_);
     BridgeCallback callback = arg.callback();
-    // The gateway's answer: hands the order to the channel's own handler.
-    auto finish = [self, callback](bool wx, const VQRet* ret, Json order) {
-        UiHelper::hideAllIndicatorInView(self->web_);
-        if (!ret) {
-            std::string text = localized("network_error");
-            UiHelper::toast(text);
-            callbackResult(kBridgeGatewayPayFailed, text, callback);
-            return;
-        }
-        if (ret->e != 0) {
-            if (ret->m) UiHelper::toast(wx ? *ret->m : localized(*ret->m));
-            callbackResult(kBridgeGatewayPayFailed, ret->m, callback);
-            return;
-        }
-        Arg next(std::move(order), callback);
-        if (wx)
-            self->wxPay(next);
-        else
-            self->aliPay(next);
-    };
     if (channel == kChannelWx) {
-        Net::wxPay(title, *orderId, amount->text(), attach, [finish](std::shared_ptr<VQRetWxPay> ret) {
-            Json order = Json::object();
-            if (ret && ret->d) {
-                const auto& d = *ret->d;
-                const std::pair<const char*, const std::optional<std::string>*> fields[] = {
-                    {"appid", &d.appid},       {"partnerid", &d.partnerid}, {"prepayid", &d.prepayid},
-                    {"noncestr", &d.noncestr}, {"package", &d.package},     {"timestamp", &d.timestamp},
-                    {"sign", &d.sign}};
-                for (const auto& [key, value] : fields)
-                    if (*value) order[key] = **value;
-            }
-            finish(true, ret.get(), std::move(order));
+        Net::wxPay(title, *orderId, amount->text(), attach, [self, callback](std::shared_ptr<VQRetWxPay> ret) {
+            orderAnswered(self, callback, true, ret.get(), wxOrderOf(ret.get()));
         });
     } else {
-        Net::aliPay(title, *orderId, amount->text(), attach, [finish](std::shared_ptr<VQRetAlipay> ret) {
+        Net::aliPay(title, *orderId, amount->text(), attach, [self, callback](std::shared_ptr<VQRetAlipay> ret) {
             Json order = Json::object();
             if (ret && ret->d && ret->d->orderString) order["orderString"] = *ret->d->orderString;
-            finish(false, ret.get(), std::move(order));
+            orderAnswered(self, callback, false, ret.get(), std::move(order));
         });
     }
 }

@@ -21,8 +21,9 @@ public:
     const std::shared_ptr<VQWebView>& web() const { return web_; }
 
     // Performs the operation named `method` with the call; false when this
-    // plugin has no such operation. Only names of the plugin's row in the
-    // plugin table ever arrive here.
+    // plugin has no such operation. Whatever method name the page gives
+    // arrives here: the plugin's table of operations is the one list of the
+    // names it serves.
     virtual bool perform(const std::string& method, const Arg& arg) = 0;
 
 private:

@@ -8,28 +8,9 @@
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
 
-#include <algorithm>
 #include <map>
 
 namespace {
-
-// The plugin table: each letter's methods, the only names that dispatch.
-const std::map<std::string, std::vector<std::string>>& pluginTable() {
-    static const std::map<std::string, std::vector<std::string>> table = {
-        {"a", {"getCurrentPosition", "stop"}},
-        {"b",
-         {"login", "logout", "detail", "shop", "url", "addCart", "cart", "order", "setShouldUseAlipay",
-          "setSyncForTaoke", "setForceH5", "setTaokeParams", "setChannel", "setISVCode", "setISVVersion"}},
-        {"g",
-         {"turnOffPush", "turnOnPush", "isPushTurnedOn", "getClientid", "bindAlias", "unBindAlias", "setTag",
-          "setSilentTime"}},
-        {"j",
-         {"stopPush", "resumePush", "isPushStopped", "getRegistrationID", "setAlias", "deleteAlias", "getAlias",
-          "setTags", "addTags", "deleteTags", "cleanTags", "getAllTags"}},
-        {"n", {"requestAuth", "getBadge", "setBadge"}},
-    };
-    return table;
-}
 
 // How each letter's plugin is made. A plugin joins the shell by adding its
 // factory here; until then its letter answers like an unknown one.
@@ -70,12 +51,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 std::shared_ptr<PluginManager> PluginManager::initWithWeb(std::shared_ptr<VQWebView> web) {
     return std::make_shared<PluginManager>(std::move(web));
-}
-
-const std::vector<std::string>& PluginManager::methodsOf(const std::string& letter) {
-    static const std::vector<std::string> none;
-    auto it = pluginTable().find(letter);
-    return it == pluginTable().end() ? none : it->second;
 }
 
 PluginManager::Factory PluginManager::setFactory(const std::string& letter, Factory factory) {
@@ -121,8 +96,7 @@ void PluginManager::execute(const std::string& name, const Arg& arg) {
         }
         plugin = *field;
     }
-    const auto& methods = methodsOf(letter);
-    if (plugin && std::find(methods.begin(), methods.end(), method) != methods.end() && plugin->perform(method, arg))
-        return;
+    // The plugin's own table is the one list of the methods it serves.
+    if (plugin && plugin->perform(method, arg)) return;
     UiHelper::toast(name + " function not supported", web_);
 }

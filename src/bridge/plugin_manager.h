@@ -21,7 +21,7 @@ public:
     explicit PluginManager(std::shared_ptr<VQWebView> web) : web_(std::move(web)) {}
 
     // A name with exactly one dot, whose letter names a plugin and whose
-    // method is in that plugin's row, is performed at once; an unknown letter
+    // method is in that plugin's own table, is performed at once; an unknown letter
     // or method shows "%@ function not supported" and answers nothing; any
     // other number of dots does nothing at all.
     void execute(const std::string& name, const Arg& arg);
@@ -30,8 +30,6 @@ public:
     // The plugin kept for a letter, null before its first call.
     std::shared_ptr<PluginBase> pluginFor(const std::string& letter) const;
 
-    // The methods of a letter's row of the plugin table (empty for an unknown letter).
-    static const std::vector<std::string>& methodsOf(const std::string& letter);
     // How a letter's plugin is made; a letter without a factory answers like
     // an unknown letter. Returns the previous factory (tests put it back).
     static Factory setFactory(const std::string& letter, Factory factory);

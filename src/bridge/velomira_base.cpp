@@ -1,6 +1,7 @@
 #include "bridge/velomira_base.h"
 
 #include "platform/core/run_loop.h"
+#include "platform/core/script_string.h"
 #include "web/vq_url.h"
 
 #include <algorithm>
@@ -350,42 +351,10 @@ void VelomiraBase::_dispatchMessage(const Json& message) {
     std::string messageJSON = _serializeMessage(message, false);
     _log("SEND", message);
     std::string script =
-        std::string("Velomira.") + kMessageEntry + "('" + escapeForSingleQuotedScript(messageJSON) + "');";
+        std::string("Velomira.") + kMessageEntry + "('" + platform::scriptStringEscape(messageJSON) + "');";
     runOnMainSync([&] {
         if (delegate_) delegate_->_evaluateScript(script);
     });
-}
-
-std::string VelomiraBase::escapeForSingleQuotedScript(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 8 + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\'': out += "\\'"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\f': out += "\\f"; break;
-        case '<':
-            // "</script>" must not end an inline script should this text
-            // ever be written into one; "\x3C" is "<" in a script string.
-            out += (i + 1 < text.size() && text[i + 1] == '/') ? "\\x3C" : "<";
-            break;
-        case '\xE2':
-            // U+2028 and U+2029 (E2 80 A8 / E2 80 A9) end a line in script.
-            if (i + 2 < text.size() && text[i + 1] == '\x80' && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-                out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
-                i += 2;
-                break;
-            }
-            out += c;
-            break;
-        default: out += c;
-        }
-    }
-    return out;
 }
 
 std::string VelomiraBase::_serializeMessage(const Json& message, bool pretty) const {

@@ -88,8 +88,6 @@ public:
 
     // The page script: defines window.Velomira once per page.
     static const std::string& velomiraScript();
-    // The text made safe inside a single-quoted script string.
-    static std::string escapeForSingleQuotedScript(const std::string& text);
 
     // ---- state (read by the transport and by tests) ----
     const std::optional<std::vector<platform::Json>>& startupMessageQueue() const { return startupMessageQueue_; }

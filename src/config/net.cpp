@@ -3,7 +3,9 @@
 #include "config/vq_config.h"
 #include "config/vq_tools.h"
 #include "gateway_base.h"
+#include "platform/core/base64.h"
 #include "platform/core/bundle.h"
+#include "platform/core/json.h"
 #include "platform/core/keyed_archive.h"
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
@@ -43,47 +45,17 @@ std::string removeAll(const std::string& text, char c) {
     return out;
 }
 
-// Standard Base64 with padding; an empty text for anything malformed.
-std::string base64Decode(const std::string& text) {
-    auto value = [](char c) -> int {
-        if (c >= 'A' && c <= 'Z') return c - 'A';
-        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-        if (c >= '0' && c <= '9') return c - '0' + 52;
-        if (c == '+') return 62;
-        if (c == '/') return 63;
-        return -1;
-    };
-    if (text.size() % 4 != 0) return "";
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + k];
-            if (c == '=') {
-                // Padding only at the very end, at most two.
-                if (i + 4 != text.size() || k < 2) return "";
-                v[k] = 0;
-                ++pad;
-            } else {
-                if (pad > 0) return "";
-                v[k] = value(c);
-                if (v[k] < 0) return "";
-            }
-        }
-        std::uint32_t triple = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
-        out += static_cast<char>((triple >> 16) & 0xFF);
-        if (pad < 2) out += static_cast<char>((triple >> 8) & 0xFF);
-        if (pad < 1) out += static_cast<char>(triple & 0xFF);
-    }
-    return out;
+// One step of the unmasking: Base64 bytes read as UTF-8; an empty text for
+// anything malformed (no address can come of it).
+std::string decodeUtf8Base64(const std::string& text) {
+    auto bytes = platform::base64Decode(text);
+    return bytes && platform::isValidUtf8(*bytes) ? *bytes : std::string();
 }
 
 std::string unmask(std::string masked) {
     for (char& c : masked)
         if (c == '8') c = '=';
-    return removeAll(base64Decode(removeAll(base64Decode(masked), 'q')), '`');
+    return removeAll(decodeUtf8Base64(removeAll(decodeUtf8Base64(masked), 'q')), '`');
 }
 
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/bundle.h"
 #include "platform/core/crypto.h"
+#include "platform/core/json_text.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
 
@@ -51,10 +52,7 @@ std::int32_t leadingInt(const std::string& s) {
 }  // namespace
 
 std::optional<std::string> VQConfig::textOf(const std::optional<Json>& value) {
-    if (!value) return std::nullopt;
-    if (value->is_string()) return value->get<std::string>();
-    if (value->is_number_integer()) return value->dump();
-    return std::nullopt;
+    return value ? platform::jsonTextOf(*value) : std::nullopt;
 }
 
 bool VQConfig::flagOf(const std::optional<Json>& value) {

@@ -44,7 +44,8 @@ public:
     static bool hasWeixin();
     static bool hasAlipay();
 
-    // Texts of the build settings: a text, or an integer written in decimal.
+    // Texts of the build settings: a text, or a number written in decimal
+    // (platform::jsonTextOf).
     static std::optional<std::string> textOf(const std::optional<platform::Json>& value);
     // Booleans of the build settings, read as the platform reads a flag.
     static bool flagOf(const std::optional<platform::Json>& value);

@@ -3,6 +3,7 @@
 #include "config/vq_config.h"
 #include "config/vq_tools.h"
 #include "platform/core/checked_number.h"
+#include "platform/core/json_text.h"
 #include "platform/device/device.h"
 
 #include <charconv>
@@ -128,16 +129,10 @@ std::optional<T> toInteger(const Number& n) {
     return platform::checkedNumber<T>(n.value);
 }
 
+// A number, or a flag (a number to the platform), where a text is mapped.
 std::string textOfNumber(const Json& v) {
-    if (v.is_number_float()) {
-        double d = v.get<double>();
-        // Whole numbers read as the integer they are ("3", not "3.0").
-        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
-            return std::to_string(static_cast<long long>(d));
-        return v.dump();
-    }
     if (v.is_boolean()) return v.get<bool>() ? "1" : "0";
-    return v.dump();
+    return platform::jsonNumberText(v);
 }
 
 // Only the start of the value is written: it may be large or deep.

@@ -119,12 +119,6 @@ bool showInApp(const std::shared_ptr<NavigationController>& parent, const std::s
     return parent->presentViewController(page, true);
 }
 
-std::optional<std::string> textOf(const Json& user, const char* key) {
-    auto it = user.find(key);
-    if (it == user.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- pages
@@ -254,8 +248,9 @@ void AlibcTradeSDK::resetForTesting() { trade() = TradeState{}; }
 TaobaoUser TaobaoAccount::testUser() {
     auto stored = platform::UserDefaults::standard().object(kTestUserKey);
     if (stored && stored->is_object()) {
-        return TaobaoUser{textOf(*stored, "nick"),    textOf(*stored, "avatarUrl"),      textOf(*stored, "openId"),
-                          textOf(*stored, "openSid"), textOf(*stored, "topAccessToken"), textOf(*stored, "topAuthCode")};
+        auto text = [&](const char* key) { return platform::jsonString(*stored, key); };
+        return TaobaoUser{text("nick"),    text("avatarUrl"),      text("openId"),
+                          text("openSid"), text("topAccessToken"), text("topAuthCode")};
     }
     return TaobaoUser{"Taobao test user", std::nullopt, "test-open-id", "test-open-sid", "test-access-token",
                       "test-auth-code"};

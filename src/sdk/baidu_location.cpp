@@ -2,6 +2,7 @@
 
 #include "platform/core/checked_number.h"
 #include "platform/core/crypto.h"
+#include "platform/core/json_text.h"
 #include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
@@ -32,13 +33,7 @@ std::optional<BaiduLocationManager::Source>& scripted() {
     return s.source;
 }
 
-std::string textAt(const Json& object, const char* key) {
-    auto it = object.find(key);
-    if (it == object.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return it->dump();
-    return {};
-}
+std::string textAt(const Json& object, const char* key) { return platform::jsonTextAt(object, key).value_or(""); }
 
 bool numberAt(const Json& object, const char* key, double& out) {
     auto it = object.find(key);

@@ -2,9 +2,9 @@
 
 #include "bridge/bridge_result.h"
 #include "config/net.h"
-#include "config/vq_config.h"
 #include "config/vq_model.h"
 #include "platform/core/bundle.h"
+#include "platform/core/json_text.h"
 #include "platform/core/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -18,23 +18,18 @@ using platform::Json;
 
 namespace {
 
-// The status-bar style with dark text, for the white bar of an in-app page.
-constexpr int kStatusBarStyleDefault = 0;
+using plugin_methods::flagAt;
 
-std::optional<Json> member(const Json& data, const char* key) {
-    auto it = data.find(key);
-    if (it == data.end() || it->is_null()) return std::nullopt;
-    return *it;
+// A member's value to pass on, null counting as absent.
+std::optional<Json> valueAt(const Json& data, const char* key) {
+    const Json* value = platform::jsonMember(data, key);
+    if (!value || value->is_null()) return std::nullopt;
+    return *value;
 }
-
-bool flagAt(const Json& data, const char* key) { return VQConfig::flagOf(member(data, key)); }
-
-// A text, or an integer in decimal (ids are often given as numbers); else absent.
-std::optional<std::string> textAt(const Json& data, const char* key) { return VQConfig::textOf(member(data, key)); }
 
 // The "h5" rule: absent gives the in-app page, present its flag.
 std::int64_t openTypeOf(const Json& data) {
-    if (!member(data, "h5")) return PluginB::kOpenInApp;
+    if (!valueAt(data, "h5")) return PluginB::kOpenInApp;
     return flagAt(data, "h5") ? PluginB::kOpenInApp : PluginB::kOpenInTaobao;
 }
 
@@ -48,8 +43,25 @@ void onMain(platform::Task task) {
 }
 
 AlibcTaokeParams taokeFrom(const Json& data) {
-    return AlibcTaokeParams{member(data, "pid"), member(data, "unionId"), member(data, "subPid"),
-                            member(data, "adzoneId"), member(data, "extParams")};
+    return AlibcTaokeParams{valueAt(data, "pid"), valueAt(data, "unionId"), valueAt(data, "subPid"),
+                            valueAt(data, "adzoneId"), valueAt(data, "extParams")};
+}
+
+// The library's page of a kind (0 to 5); absent for any other kind.
+std::optional<AlibcTradePage> tradePageOf(std::int64_t kind, const std::optional<std::string>& target,
+                                          const std::optional<VQAlibcOrder>& order) {
+    switch (kind) {
+        case 0: return AlibcTradePage::itemDetailPage(target);
+        case 1: return AlibcTradePage::shopPage(target);
+        case 2: return AlibcTradePage::page(target);
+        case 3: return AlibcTradePage::addCartPage(target);
+        case 4: return AlibcTradePage::myCartsPage();
+        case 5: {
+            VQAlibcOrder o = order.value_or(VQAlibcOrder{});
+            return AlibcTradePage::myOrdersPage(o.status, o.allOrder);
+        }
+        default: return std::nullopt;
+    }
 }
 
 void answerFailure(const AlibcError& error, const BridgeCallback& cb) {
@@ -86,10 +98,7 @@ const std::map<std::string, PluginB::Operation>& PluginB::operations() {
 }
 
 bool PluginB::perform(const std::string& method, const Arg& arg) {
-    auto it = operations().find(method);
-    if (it == operations().end()) return false;
-    (this->*(it->second))(arg);
-    return true;
+    return plugin_methods::perform(*this, operations(), method, arg);
 }
 
 // ---- lazy start ----
@@ -192,7 +201,7 @@ void PluginB::page(std::int64_t kind, const Arg& arg, const std::optional<std::s
     const Json& data = arg.data();
     std::int64_t openType = openTypeOf(data);
     auto affiliate = taoke(data);
-    auto track = asDictionary(member(data, "track"));
+    auto track = asDictionary(valueAt(data, "track"));
     auto cb = arg.callback();
     auto me = self();
     acting(cb, [me, openType, kind, target, order, affiliate, track, cb] {
@@ -200,17 +209,17 @@ void PluginB::page(std::int64_t kind, const Arg& arg, const std::optional<std::s
     });
 }
 
-void PluginB::detail(const Arg& arg) { page(0, arg, textAt(arg.data(), "itemId")); }
-void PluginB::shop(const Arg& arg) { page(1, arg, textAt(arg.data(), "shopId")); }
-void PluginB::url(const Arg& arg) { page(2, arg, textAt(arg.data(), "url")); }
-void PluginB::addCart(const Arg& arg) { page(3, arg, textAt(arg.data(), "itemId")); }
+void PluginB::detail(const Arg& arg) { page(0, arg, platform::jsonTextAt(arg.data(), "itemId")); }
+void PluginB::shop(const Arg& arg) { page(1, arg, platform::jsonTextAt(arg.data(), "shopId")); }
+void PluginB::url(const Arg& arg) { page(2, arg, platform::jsonTextAt(arg.data(), "url")); }
+void PluginB::addCart(const Arg& arg) { page(3, arg, platform::jsonTextAt(arg.data(), "itemId")); }
 void PluginB::cart(const Arg& arg) { page(4, arg, std::nullopt); }
 
 void PluginB::order(const Arg& arg) {
     const Json& data = arg.data();
     VQAlibcOrder options;
     options.status = plugin_methods::integerAt(data, "status");
-    options.allOrder = member(data, "allOrder") ? flagAt(data, "allOrder") : true;
+    options.allOrder = valueAt(data, "allOrder") ? flagAt(data, "allOrder") : true;
     page(5, arg, std::nullopt, options);
 }
 
@@ -223,20 +232,7 @@ std::optional<AlibcTaokeParams> PluginB::taoke(const Json& data) {
 void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional<std::string>& target,
                    const std::optional<VQAlibcOrder>& order, const std::optional<AlibcTaokeParams>& taoke,
                    const std::optional<Json>& track, const BridgeCallback& cb) {
-    std::optional<AlibcTradePage> tradePage;
-    switch (page) {
-        case 0: tradePage = AlibcTradePage::itemDetailPage(target); break;
-        case 1: tradePage = AlibcTradePage::shopPage(target); break;
-        case 2: tradePage = AlibcTradePage::page(target); break;
-        case 3: tradePage = AlibcTradePage::addCartPage(target); break;
-        case 4: tradePage = AlibcTradePage::myCartsPage(); break;
-        case 5: {
-            VQAlibcOrder o = order.value_or(VQAlibcOrder{});
-            tradePage = AlibcTradePage::myOrdersPage(o.status, o.allOrder);
-            break;
-        }
-        default: break;
-    }
+    auto tradePage = tradePageOf(page, target, order);
     if (!tradePage) {
         callbackResult(kBridgeShoppingFailed, std::string("Unknown page kind"), cb);
         return;
@@ -249,41 +245,10 @@ void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional
     if (web()) {
         if (auto owner = web()->viewController()) parent = owner->navigationController();
     }
-
-    // An in-app page gets a visible white bar with dark status text, and
-    // the platform's blue buttons and black title, which show on white; a page
-    // that fails to show gives the bar back as it was.
-    // Under a shown bar the status-bar style follows the bar's style, so
-    // both carry the dark-text style.
-    struct Bar {
-        bool hidden = false;
-        std::optional<platform::ui::Color> tint;
-        // The buttons' and the title's colours: the page's own may not show on white.
-        std::optional<platform::ui::Color> buttons, title;
-        int barStyle = kStatusBarStyleDefault;
-        int statusBarStyle = kStatusBarStyleDefault;
-    };
-    std::optional<Bar> saved;
-    if (params.openType == AlibcOpenType::InApp) {
-        auto& app = platform::ui::Application::shared();
-        Bar bar;
-        bar.statusBarStyle = app.statusBarStyle();
-        if (parent) {
-            auto navBar = parent->navigationBar();
-            bar.hidden = parent->isNavigationBarHidden();
-            bar.tint = navBar->barTintColor();
-            bar.buttons = navBar->tintColor();
-            bar.title = navBar->titleTextColor();
-            bar.barStyle = navBar->barStyle();
-            parent->setNavigationBarHidden(false);
-            navBar->setBarTintColor(platform::ui::Color::white());
-            navBar->setTintColor(std::nullopt);
-            navBar->setTitleTextColor(std::nullopt);
-            navBar->setBarStyle(kStatusBarStyleDefault);
-        }
-        app.setStatusBarStyle(kStatusBarStyleDefault);
-        saved = bar;
-    }
+    // An in-app page gets a visible white bar; a page that fails to show
+    // gives the bar back as it was.
+    std::optional<VQWebViewController::SavedBar> saved;
+    if (params.openType == AlibcOpenType::InApp) saved = VQWebViewController::showWhiteBar(parent);
 
     std::weak_ptr<platform::ui::NavigationController> weakParent = parent;
     AlibcTradeSDK::show(
@@ -291,16 +256,7 @@ void PluginB::jump(std::int64_t openType, std::int64_t page, const std::optional
         [cb] { onMain([cb] { callbackResult(kBridgeOk, std::string(), cb); }); },
         [cb, saved, weakParent](const AlibcError& error) {
             onMain([cb, saved, weakParent, error] {
-                if (saved) {
-                    if (auto p = weakParent.lock()) {
-                        p->setNavigationBarHidden(saved->hidden);
-                        p->navigationBar()->setBarTintColor(saved->tint);
-                        p->navigationBar()->setTintColor(saved->buttons);
-                        p->navigationBar()->setTitleTextColor(saved->title);
-                        p->navigationBar()->setBarStyle(saved->barStyle);
-                    }
-                    platform::ui::Application::shared().setStatusBarStyle(saved->statusBarStyle);
-                }
+                if (saved) VQWebViewController::restoreBar(weakParent.lock(), *saved);
                 answerFailure(error, cb);
             });
         });
@@ -320,8 +276,8 @@ void PluginB::setTaokeParams(const Arg& arg) {
 }
 
 void PluginB::setChannel(const Arg& arg) {
-    auto typeName = textAt(arg.data(), "typeName");
-    auto channelName = textAt(arg.data(), "channelName");
+    auto typeName = platform::jsonTextAt(arg.data(), "typeName");
+    auto channelName = platform::jsonTextAt(arg.data(), "channelName");
     setter([typeName, channelName] { AlibcTradeSDK::setChannel(typeName, channelName); });
 }
 
@@ -331,7 +287,7 @@ void PluginB::setFlag(const Arg& arg, void (*apply)(bool on)) {
 }
 
 void PluginB::setText(const Arg& arg, void (*apply)(const std::optional<std::string>& text)) {
-    auto text = textAt(arg.data(), "s");
+    auto text = platform::jsonTextAt(arg.data(), "s");
     setter([apply, text] { apply(text); });
 }
 

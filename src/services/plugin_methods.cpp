@@ -2,6 +2,7 @@
 
 #include "config/vq_config.h"
 #include "platform/core/checked_number.h"
+#include "platform/core/json_text.h"
 
 #include <cmath>
 #include <cstdint>
@@ -11,30 +12,18 @@ using platform::Json;
 
 namespace plugin_methods {
 
-namespace {
-
-const Json* member(const Json& data, const char* key) {
-    if (!data.is_object()) return nullptr;
-    auto it = data.find(key);
-    return it == data.end() ? nullptr : &*it;
-}
-
-}  // namespace
+using platform::jsonMember;
 
 bool flagAt(const Json& data, const char* key) {
-    const Json* v = member(data, key);
+    const Json* v = jsonMember(data, key);
     return v && VQConfig::flagOf(*v);
 }
 
-std::string textAt(const Json& data, const char* key) {
-    const Json* v = member(data, key);
-    if (!v) return std::string();
-    return VQConfig::textOf(*v).value_or(std::string());
-}
+std::string textAt(const Json& data, const char* key) { return platform::jsonTextAt(data, key).value_or(""); }
 
 std::vector<std::string> textsAt(const Json& data, const char* key) {
     std::vector<std::string> texts;
-    const Json* v = member(data, key);
+    const Json* v = jsonMember(data, key);
     if (!v || !v->is_array()) return texts;
     for (const auto& item : *v)
         if (item.is_string()) texts.push_back(item.get<std::string>());
@@ -42,7 +31,7 @@ std::vector<std::string> textsAt(const Json& data, const char* key) {
 }
 
 int integerAt(const Json& data, const char* key) {
-    const Json* v = member(data, key);
+    const Json* v = jsonMember(data, key);
     if (!v) return 0;
     // A number past 32 bits reads as one of another kind.
     if (v->is_number()) return platform::checkedNumber<std::int32_t>(*v).value_or(0);

@@ -26,8 +26,8 @@ bool perform(Plugin& plugin, const Table<Plugin>& table, const std::string& meth
 
 // A flag as the platform reads one; a missing key is false.
 bool flagAt(const platform::Json& data, const char* key);
-// A text, or an integer in decimal (ids and aliases are often given as
-// numbers), read as the configuration reads its texts; else empty.
+// A text, or a number in decimal (ids and aliases are often given as
+// numbers; platform::jsonTextAt); else empty.
 std::string textAt(const platform::Json& data, const char* key);
 // The texts of a list, in order; other elements are left out, and anything
 // but a list is the empty list.

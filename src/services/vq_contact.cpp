@@ -2,6 +2,7 @@
 
 #include "bridge/bridge_result.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "platform/device/device.h"
 #include "platform/ui/permission.h"
 #include "ui/ui_helper.h"
@@ -15,7 +16,7 @@ using platform::Json;
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 Json record(const std::string& id, const std::string& family, const std::string& given, Json phones, Json emails) {
     return Json{{"id", id},

@@ -4,6 +4,7 @@
 #include "config/vq_model.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "platform/ui/application.h"
 #include "platform/ui/permission.h"
 #include "ui/ui_helper.h"
@@ -17,7 +18,7 @@ using platform::ui::Rect;
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "config/vq_model.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "platform/net/image_downloader.h"
 #include "ui/ui_helper.h"
 #include "web/vq_options.h"
@@ -36,7 +37,7 @@ std::shared_ptr<VQShare>& instanceSlot() {
     return instance;
 }
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 using Text = std::optional<std::string>;
 

@@ -2,6 +2,7 @@
 
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
@@ -15,7 +16,7 @@ std::shared_ptr<VQShareActions>& instanceSlot() {
     return instance;
 }
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 // Which targets a kind sends straight to the share service, and which the
 // sheet offers otherwise. A kind the chooser does not know has neither.

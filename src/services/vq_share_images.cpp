@@ -4,6 +4,7 @@
 #include "config/vq_model.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/hud.h"
 #include "platform/ui/pasteboard.h"
@@ -26,7 +27,7 @@ const std::array<const ActivityType*, 14> kExcludable = {
     &activity_type::SaveToCameraRoll, &activity_type::AddToReadingList,
 };
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 // One image share in progress: each download's answer carries it on.
 struct Walk {

@@ -6,13 +6,14 @@
 
 #include "config/net.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "ui/ui_helper.h"
 
 using platform::Json;
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 // The slot's callback, leaving the slot empty before the callback runs (it
 // may start the next login).

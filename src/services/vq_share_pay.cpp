@@ -7,6 +7,7 @@
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
 #include "platform/core/checked_number.h"
+#include "platform/core/localized.h"
 #include "platform/core/run_loop.h"
 #include "platform/web/web_view.h"
 #include "sdk/alipay.h"
@@ -19,7 +20,7 @@ using platform::Json;
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 

@@ -5,6 +5,7 @@
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
 #include "platform/core/json.h"
+#include "platform/core/localized.h"
 #include "platform/media/photo_album.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/pasteboard.h"
@@ -28,12 +29,9 @@ using platform::ui::LongPressGestureRecognizer;
 
 namespace {
 
-std::string localized(const char* key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
-std::string textAt(const Json& object, const char* key) {
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
+std::string textAt(const Json& object, const char* key) { return platform::jsonString(object, key).value_or(""); }
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });

@@ -34,7 +34,7 @@ void VQTabView::decidePolicyForNavigationAction(platform::web::WebView&, const N
     const std::string& u = action.request.url;
     // The engine hands the content URL back in its own writing ("http://host"
     // comes back as "http://host/").
-    if (url_ && VQUrl::sameUrl(*url_, u)) {
+    if (url_ && VQUrl::sameUrl(*url_, u, VQUrl::Fragment::Compare)) {
         decisionHandler(NavigationActionPolicy::Allow);
         return;
     }

@@ -237,7 +237,13 @@ std::string VQUrl::normalized(const std::string& url) {
     return out;
 }
 
-bool VQUrl::sameUrl(const std::string& a, const std::string& b) { return a == b || normalized(a) == normalized(b); }
+bool VQUrl::sameUrl(const std::string& a, const std::string& b, Fragment fragment) {
+    if (a == b) return true;
+    if (fragment == Fragment::Compare) return normalized(a) == normalized(b);
+    // "#" starts the fragment wherever it stands: no other part may hold one.
+    auto document = [](const std::string& url) { return normalized(url.substr(0, url.find('#'))); };
+    return document(a) == document(b);
+}
 
 std::optional<std::map<std::string, std::string>> VQUrl::queryDictionary(const std::string& url) {
     auto parts = parse(url);
@@ -260,36 +266,4 @@ std::optional<std::map<std::string, std::string>> VQUrl::queryDictionary(const s
         start = amp + 1;
     }
     return result;
-}
-
-std::string VQUrl::jsStringEscape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\'': out += "\\'"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '<': out += "\\x3C"; break;
-        default:
-            // U+2028 and U+2029 end a line inside a script string.
-            if (static_cast<unsigned char>(c) == 0xE2 && i + 2 < text.size() &&
-                static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else if (static_cast<unsigned char>(c) < 0x20) {
-                static const char* hex = "0123456789ABCDEF";
-                out += "\\x";
-                out += hex[(c >> 4) & 0xF];
-                out += hex[c & 0xF];
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out;
 }

@@ -1,8 +1,7 @@
 #pragma once
 // The few URL readings the pages need: scheme, host and query of a URL text,
-// the query as a dictionary, percent decoding, the one normal form in which
-// two writings of a URL compare equal, and a text made safe for a single- or
-// double-quoted script string.
+// the query as a dictionary, percent decoding, and the one normal form in
+// which two writings of a URL compare equal.
 
 #include <map>
 #include <optional>
@@ -35,14 +34,16 @@ public:
     // quotes, non-ASCII bytes, ...) escaped. A text that is no URL comes
     // back as it is.
     static std::string normalized(const std::string& url);
-    // Whether two URL texts name the same address (fragments included).
-    static bool sameUrl(const std::string& a, const std::string& b);
+
+    // Whether the fragment tells two URLs apart.
+    enum class Fragment {
+        Compare,  // the same link: a page's own URL, a tab's content URL
+        Ignore,   // the same document: "a#x" and "a" load one resource
+    };
+    // Whether two URL texts name the same address: equal texts, or equal
+    // normal forms. The rule for fragments is the caller's, said at each call.
+    static bool sameUrl(const std::string& a, const std::string& b, Fragment fragment);
 
     // Every "%XX" decoded; absent for a bad escape or a result that is not UTF-8.
     static std::optional<std::string> percentDecode(const std::string& text);
-
-    // The text escaped for the inside of a quoted script string: backslash,
-    // both quotes, line breaks, the line and paragraph separators and "<"
-    // (so that "</script>" cannot close an inline script).
-    static std::string jsStringEscape(const std::string& text);
 };

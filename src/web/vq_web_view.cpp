@@ -5,6 +5,8 @@
 #include "config/vq_model.h"
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
+#include "platform/core/script_string.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "services/vq_photo_view.h"
@@ -50,11 +52,11 @@ std::shared_ptr<WebViewConfiguration>& sharedConfiguration() {
 // The script that loads one of the configuration's scripts into every frame.
 // The URL is escaped: a quote in it must not end the string and run as script.
 std::string scriptLoader(const std::string& url) {
-    return "var a=document.createElement('script');a.src='" + VQUrl::jsStringEscape(url) +
+    return "var a=document.createElement('script');a.src='" + platform::scriptStringEscape(url) +
            "',document.documentElement.appendChild(a);";
 }
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include "config/vq_config.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
@@ -42,7 +43,7 @@ using platform::web::WebView;
 
 namespace {
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
@@ -370,7 +371,7 @@ void VQWebViewController::reloadWebView() {
     if (current && current->size() > 5) {
         auto model = Net::getVQ();
         // The engine's writing of the home URL counts as the home URL.
-        if (isRoot_ && model && model->inB(6) && model->url && VQUrl::sameUrl(*current, *model->url)) {
+        if (isRoot_ && model && model->inB(6) && model->url && VQUrl::sameUrl(*current, *model->url, VQUrl::Fragment::Compare)) {
             std::weak_ptr<VQWebViewController> weak = self();
             VQCache::clear([weak] {
                 if (auto s = weak.lock(); s && s->web_) s->web_->reload();

@@ -151,6 +151,22 @@ public:
     // Downloads the icon into the view, sized to the bar's height.
     void loadNavActionButtonIcon(const std::optional<std::string>& url,
                                  const std::shared_ptr<platform::ui::ImageView>& imageView, bool useTemplate);
+    // The bar under a page that another service pushes on this page's
+    // navigation controller without a bar of its own (the shopping pages):
+    // shown, white, with dark status-bar text and the platform's blue buttons
+    // and black title (the page's own may not show on white); and given back
+    // as it was should that page fail to show. Under a shown bar the
+    // status-bar style follows the bar's style, so both carry the dark-text style.
+    struct SavedBar {
+        bool hidden = false;
+        std::optional<platform::ui::Color> tint;
+        std::optional<platform::ui::Color> buttons, title;
+        int barStyle = 0;
+        int statusBarStyle = 0;
+    };
+    // Works without a navigation controller too (the status-bar style alone).
+    static SavedBar showWhiteBar(const std::shared_ptr<platform::ui::NavigationController>& nav);
+    static void restoreBar(const std::shared_ptr<platform::ui::NavigationController>& nav, const SavedBar& bar);
     // The "more" and share buttons, made by page for every page.
     const std::shared_ptr<platform::ui::BarButtonItem>& btnActions() const { return btnActions_; }
     const std::shared_ptr<platform::ui::BarButtonItem>& btnShare() const { return btnShare_; }

@@ -12,6 +12,7 @@
 #include "config/vq_tools.h"
 #include "platform/core/run_loop.h"
 #include "platform/net/image_downloader.h"
+#include "platform/ui/application.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
@@ -320,4 +321,45 @@ void VQWebViewController::uiRefresh(bool on) {
         ensurePullRefresh();
     }
     if (opt_) opt_->setRefresh(on ? 1 : 0);
+}
+
+// ---- the bar under a page pushed from outside ----
+
+namespace {
+// The status-bar style with dark text (and the bar style that goes with it).
+constexpr int kStatusBarStyleDefault = 0;
+}  // namespace
+
+VQWebViewController::SavedBar VQWebViewController::showWhiteBar(
+    const std::shared_ptr<platform::ui::NavigationController>& nav) {
+    auto& app = platform::ui::Application::shared();
+    SavedBar saved;
+    saved.statusBarStyle = app.statusBarStyle();
+    if (nav) {
+        auto bar = nav->navigationBar();
+        saved.hidden = nav->isNavigationBarHidden();
+        saved.tint = bar->barTintColor();
+        saved.buttons = bar->tintColor();
+        saved.title = bar->titleTextColor();
+        saved.barStyle = bar->barStyle();
+        nav->setNavigationBarHidden(false);
+        bar->setBarTintColor(Color::white());
+        bar->setTintColor(std::nullopt);
+        bar->setTitleTextColor(std::nullopt);
+        bar->setBarStyle(kStatusBarStyleDefault);
+    }
+    app.setStatusBarStyle(kStatusBarStyleDefault);
+    return saved;
+}
+
+void VQWebViewController::restoreBar(const std::shared_ptr<platform::ui::NavigationController>& nav,
+                                     const SavedBar& saved) {
+    if (nav) {
+        nav->setNavigationBarHidden(saved.hidden);
+        nav->navigationBar()->setBarTintColor(saved.tint);
+        nav->navigationBar()->setTintColor(saved.buttons);
+        nav->navigationBar()->setTitleTextColor(saved.title);
+        nav->navigationBar()->setBarStyle(saved.barStyle);
+    }
+    platform::ui::Application::shared().setStatusBarStyle(saved.statusBarStyle);
 }

@@ -7,7 +7,9 @@
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 #include "platform/core/regex.h"
+#include "platform/core/script_string.h"
 #include "services/plugin_b.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
@@ -70,7 +72,7 @@ constexpr const char* kErrorIconBase64 =
 
 bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
 
-std::string localized(const std::string& key) { return platform::Bundle::main().localizedString(key); }
+using platform::localized;
 
 // Fills a format text: each "%@" takes the next argument, "%%" is one "%".
 // Arguments are inserted as they are, never read as format.
@@ -122,6 +124,35 @@ std::optional<std::string> withoutFragment(const std::string& url) {
 }
 
 bool startsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+// Whether a link with a fragment only moves within the document shown:
+// without their fragments the link and the current URL are the same text.
+bool movesWithinDocument(const std::string& u, const std::optional<std::string>& currentUrl) {
+    if (u.find('#') == std::string::npos || !nonEmpty(currentUrl)) return false;
+    auto f = withoutFragment(u);
+    const std::string& current = *currentUrl;
+    std::string e = current.find('#') != std::string::npos ? withoutFragment(current).value_or(current) : current;
+    return f && e == *f;
+}
+
+// Where a main-frame link goes once nothing before has taken it: to the
+// system's browser, as a new page, or into this page (rules chosen again).
+enum class Route { Browser, NewPage, InPlace };
+
+Route routeOf(const std::string& u, const NavigationAction& action, const VQDefaultPageModel* page,
+              const VQModel* model) {
+    auto target = VQPageSetting::target(u);
+    // The link's own target first, then the page rules.
+    if (target == "browser" || (page && page->otpMatches(u))) return Route::Browser;
+    if (target == "blank" || (page && page->btpMatches(u))) return Route::NewPage;
+    if (target == "self") return Route::InPlace;
+    // Navigation mode off: every link stays in the page.
+    if (model && !model->inB(2)) return Route::InPlace;
+    if ((page && page->stpMatches(u)) || action.navigationType == NavigationType::FormSubmitted ||
+        action.navigationType == NavigationType::FormResubmitted)
+        return Route::InPlace;
+    return action.navigationType == NavigationType::LinkActivated ? Route::NewPage : Route::InPlace;
+}
 
 // The scheme of a URL text: what comes before its first ":".
 std::string schemeOf(const std::string& url) {
@@ -182,9 +213,10 @@ void VQWebViewController::inject() {
     auto model = Net::getVQ();
     if (model && !model->inB(10)) web_->evaluateJavaScript(kNoSelection);
     // The URLs come from the configuration; quoted so that none can leave its string.
-    if (nonEmpty(vqPage_->style)) web_->evaluateJavaScript(format(kStyleLoader, {VQUrl::jsStringEscape(*vqPage_->style)}));
+    if (nonEmpty(vqPage_->style))
+        web_->evaluateJavaScript(format(kStyleLoader, {platform::scriptStringEscape(*vqPage_->style)}));
     if (nonEmpty(vqPage_->script))
-        web_->evaluateJavaScript(format(kScriptLoader, {VQUrl::jsStringEscape(*vqPage_->script)}));
+        web_->evaluateJavaScript(format(kScriptLoader, {platform::scriptStringEscape(*vqPage_->script)}));
 }
 
 // ---- navigation policy ----
@@ -198,14 +230,6 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
     auto model = Net::getVQ();
     auto allow = [&] { decisionHandler(NavigationActionPolicy::Allow); };
     auto cancel = [&] { decisionHandler(NavigationActionPolicy::Cancel); };
-    auto openAsPage = [&] {
-        UiHelper::startUrl(u, webView.url(), navigationController());
-        cancel();
-    };
-    auto inPlace = [&] {
-        initVQPage(u);
-        allow();
-    };
 
     // 1. Calls carried by a link run in the bridge; the link itself goes nowhere.
     if (VQJsBridge::handleJsBridge(w, u)) {
@@ -213,14 +237,9 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
         return;
     }
     // 2. A move within the current document.
-    if (u.find('#') != std::string::npos && nonEmpty(webView.url())) {
-        auto f = withoutFragment(u);
-        const std::string& current = *webView.url();
-        std::string e = current.find('#') != std::string::npos ? withoutFragment(current).value_or(current) : current;
-        if (f && e == *f) {
-            allow();
-            return;
-        }
+    if (movesWithinDocument(u, webView.url())) {
+        allow();
+        return;
     }
     // 3. Shopping links become trade pages.
     if (handleAlibc(w, u)) {
@@ -236,41 +255,28 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
     // 5. The page itself, and everything inside frames (or asking for a new
     //    window, which the web view's window policy decides).
     //    The engine writes URLs in its own form: "http://host" is "http://host/" there.
-    if ((url_ && VQUrl::sameUrl(u, *url_)) || !action.targetFrame || !action.targetFrame->isMainFrame) {
+    if ((url_ && VQUrl::sameUrl(u, *url_, VQUrl::Fragment::Compare)) || !action.targetFrame ||
+        !action.targetFrame->isMainFrame) {
         allow();
         return;
     }
     // 6. An Alipay web payment may become an app payment; the routing goes on.
     aliPayH5(u, w);
     // 7.-14. The link's own target, then the page rules, then the navigation mode.
-    auto target = VQPageSetting::target(u);
-    if (target == "browser" || (vqPage_ && vqPage_->otpMatches(u))) {
-        UiHelper::openURL(u);
-        cancel();
-        return;
+    switch (routeOf(u, action, vqPage_.get(), model.get())) {
+        case Route::Browser:
+            UiHelper::openURL(u);
+            cancel();
+            return;
+        case Route::NewPage:
+            UiHelper::startUrl(u, webView.url(), navigationController());
+            cancel();
+            return;
+        case Route::InPlace:
+            initVQPage(u);
+            allow();
+            return;
     }
-    if (target == "blank" || (vqPage_ && vqPage_->btpMatches(u))) {
-        openAsPage();
-        return;
-    }
-    if (target == "self") {
-        inPlace();
-        return;
-    }
-    if (model && !model->inB(2)) {
-        inPlace();
-        return;
-    }
-    if ((vqPage_ && vqPage_->stpMatches(u)) || action.navigationType == NavigationType::FormSubmitted ||
-        action.navigationType == NavigationType::FormResubmitted) {
-        inPlace();
-        return;
-    }
-    if (action.navigationType == NavigationType::LinkActivated) {
-        openAsPage();
-        return;
-    }
-    inPlace();
 }
 
 void VQWebViewController::decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
@@ -335,8 +341,8 @@ std::string VQWebViewController::errorPageScript(const std::string& title, const
     // Every text ends up inside the template's single-quoted script string;
     // the URL also sits in an attribute and, inside it, in a quoted script
     // string of its own. Each layer gets its escape, innermost first.
-    auto text = [](const std::string& t) { return VQUrl::jsStringEscape(htmlEscape(t)); };
-    std::string target = VQUrl::jsStringEscape(htmlEscape(VQUrl::jsStringEscape(url)));
+    auto text = [](const std::string& t) { return platform::scriptStringEscape(htmlEscape(t)); };
+    std::string target = platform::scriptStringEscape(htmlEscape(platform::scriptStringEscape(url)));
     return format(errorPageTemplate(), {text(title), text(message), target, text(reload)});
 }
 

@@ -1,11 +1,13 @@
 // The script bridge in the real engine: the page script loaded through
 // window.VMRACallbacks and the bridge-loaded URL, page calls answered by
 // native code, native calls answered by page handlers (or {ok: false} when
-// the page has none), and texts that must survive both ways unchanged.
+// the page has none), texts that must survive both ways unchanged, and the
+// escaper of text placed into script evaluating back to the text.
 
 #include "bridge/bridge_result.h"
 #include "bridge/velomira_base.h"
 #include "bridge/wk_velomira.h"
+#include "platform/core/script_string.h"
 #include "platform/gtk/webkit_engine.h"
 #include "platform/web/web_view.h"
 #include "support/e2e_wait.h"
@@ -156,6 +158,58 @@ TEST_F(BridgeE2ETest, PageCallsAndNativeCallsAreAnsweredWithTextsUnchanged) {
     ASSERT_TRUE(waitUntil([&] { return answered; }));
     EXPECT_EQ(missing, (Json{{"ok", false}}));
     EXPECT_TRUE(transport->base().responseCallbacks().empty());
+}
+
+// The escaper of text placed into script, checked by the real engine: a
+// quoted string made of the escaped text evaluates back to the text, both
+// when the script is evaluated and when it stands inline in a page.
+struct Sample {
+    const char* what;
+    std::string text;
+    std::string reads;  // what the string holds in the engine
+};
+
+// Every character class that could end the string early or make the engine
+// refuse the script; invalid UTF-8 reads as U+FFFD.
+const std::vector<Sample>& samples() {
+    static const std::vector<Sample> list = {
+        {"quotes", "it's \"quoted\"", "it's \"quoted\""},
+        {"backslashes", "a\\b\\", "a\\b\\"},
+        {"line breaks", "a\nb\rc\r\nd\fe", "a\nb\rc\r\nd\fe"},
+        {"separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c"},
+        {"closing tag", "x</script><script>window.broken=1</script>", "x</script><script>window.broken=1</script>"},
+        {"comment", "<!-- <script>", "<!-- <script>"},
+        {"NUL and controls", std::string("a\0b\x01\x1F\x7F\t\v", 9), std::string("a\0b\x01\x1F\x7F\t\v", 9)},
+        {"non-ASCII", "中文 é 😀", "中文 é 😀"},
+        {"lone surrogate", "a\xED\xA0\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"invalid bytes", "a\xFF\xC0\xAF" "b\xE4\xB8", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+    };
+    return list;
+}
+
+TEST_F(BridgeE2ETest, EscapedTextEvaluatesBackToTheText) {
+    // Each string is handed back as JSON text, so that NUL and the
+    // separators come back byte for byte.
+    std::string page = "<html><body><script>window.inline = [";
+    for (const auto& s : samples()) page += "'" + platform::scriptStringEscape(s.text) + "',";
+    page += "];</script></body></html>";
+    view->loadHTMLString(page, std::string("http://127.0.0.1/"));
+    ASSERT_TRUE(waitUntil([&] { return evaluate("window.inline !== undefined") == Json(true); }));
+    EXPECT_EQ(evaluate("window.broken === undefined"), Json(true)) << "no text ended the inline script";
+
+    for (std::size_t i = 0; i < samples().size(); ++i) {
+        const auto& s = samples()[i];
+        SCOPED_TRACE(s.what);
+        for (const char* quote : {"'", "\""}) {
+            auto json = evaluate(std::string("JSON.stringify(") + quote + platform::scriptStringEscape(s.text) + quote +
+                                 ")");
+            ASSERT_TRUE(json && json->is_string()) << "the engine took the script";
+            EXPECT_EQ(platform::parseJson(json->get<std::string>()), Json(s.reads));
+        }
+        auto inlined = evaluate("JSON.stringify(window.inline[" + std::to_string(i) + "])");
+        ASSERT_TRUE(inlined && inlined->is_string());
+        EXPECT_EQ(platform::parseJson(inlined->get<std::string>()), Json(s.reads)) << "inline";
+    }
 }
 
 TEST_F(BridgeE2ETest, AMessageThatCannotBecomeJsonFailsWhereItIsSentAndNeverBlocksTheQueue) {

@@ -20,6 +20,9 @@ class FakePlugin : public PluginBase {
 public:
     using PluginBase::PluginBase;
     bool perform(const std::string& method, const Arg& arg) override {
+        // Its own table, the one list of what it serves, as every plugin
+        // has: the location plugin's two methods.
+        if (method != "getCurrentPosition" && method != "stop") return false;
         calls.push_back(method);
         callbackText(method, arg.callback());
         return true;

@@ -52,6 +52,7 @@ TEST_F(BridgePageHandlersTest, ClipboardTextIsTheValuesTextForm) {
         {"text", {{"text", "你好 world"}}, "你好 world"},
         {"integer", {{"text", 5}}, "5"},
         {"fraction", {{"text", 2.5}}, "2.5"},
+        {"whole number with a fraction part", {{"text", 3.0}}, "3"},
         {"missing", Json::object(), "(null)"},
         {"null", {{"text", nullptr}}, "(null)"},
         {"empty", {{"text", ""}}, ""},

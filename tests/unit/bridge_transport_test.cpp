@@ -3,6 +3,7 @@
 // the escaping of every message and the forwarding of navigation callbacks.
 
 #include "bridge/wk_velomira.h"
+#include "platform/core/script_string.h"
 #include "support/test_env.h"
 #include "support/test_web_view.h"
 
@@ -402,7 +403,7 @@ TEST_F(BridgeTransportTest, TheEscapingReplacesEachCharacter) {
         {"\xE2\x80\xA8", "\\u2028"}, {"\xE2\x80\xA9", "\\u2029"}, {"\xE2\x80\xA6", "\xE2\x80\xA6"},
         {"</script>", "\\x3C/script>"}, {"a<b", "a<b"}, {"\\'", "\\\\\\'"},
     };
-    for (const auto& c : cases) EXPECT_EQ(VelomiraBase::escapeForSingleQuotedScript(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_EQ(platform::scriptStringEscape(c.in), c.out) << c.in;
 }
 
 TEST_F(BridgeTransportTest, AnswersFromAnotherThreadAreDeliveredOnTheMainThread) {

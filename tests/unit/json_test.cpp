@@ -1,4 +1,5 @@
 #include "platform/core/json.h"
+#include "platform/core/json_text.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -161,4 +162,67 @@ TEST(ReadJsonFile, RefusesWhatIsMissingLargeDeepOrNotJson) {
     auto value = platform::readJsonFile(write("good.json", R"({"aps":{"alert":"hi"}})"), error);
     ASSERT_TRUE(value) << error;
     EXPECT_EQ((*value)["aps"]["alert"], "hi");
+}
+
+// The one text reader: a text as it is, a number by the one rule for
+// numbers, nothing else.
+TEST(JsonTextReader, ReadsTextsAndNumbersByOneRule) {
+    struct Case {
+        const char* what;
+        const char* json;  // the member "v" of this object is read
+        std::optional<std::string> text;
+    } cases[] = {
+        {"text", R"({"v":"abc"})", "abc"},
+        {"empty text", R"({"v":""})", ""},
+        {"text of digits stays as written", R"({"v":"007"})", "007"},
+        {"integer", R"({"v":42})", "42"},
+        {"negative integer", R"({"v":-7})", "-7"},
+        {"zero", R"({"v":0})", "0"},
+        {"past 63 bits", R"({"v":18446744073709551615})", "18446744073709551615"},
+        {"most negative", R"({"v":-9223372036854775808})", "-9223372036854775808"},
+        {"whole number written with a fraction", R"({"v":3.0})", "3"},
+        {"whole number with an exponent", R"({"v":1e3})", "1000"},
+        {"negative zero", R"({"v":-0.0})", "0"},
+        {"largest whole double below 2^53", R"({"v":9007199254740991.0})", "9007199254740991"},
+        {"whole number at 2^53 keeps its shortest form", R"({"v":9007199254740992.0})", "9.007199254740992e+15"},
+        {"large whole number", R"({"v":1e300})", "1e+300"},
+        {"fraction", R"({"v":2.5})", "2.5"},
+        {"shortest form", R"({"v":0.1})", "0.1"},
+        {"small fraction", R"({"v":0.01})", "0.01"},
+        {"tiny", R"({"v":1.5e-7})", "1.5e-07"},
+        {"negative fraction", R"({"v":-12.75})", "-12.75"},
+        {"true is a flag, not a text", R"({"v":true})", std::nullopt},
+        {"false", R"({"v":false})", std::nullopt},
+        {"null", R"({"v":null})", std::nullopt},
+        {"list", R"({"v":["a"]})", std::nullopt},
+        {"object", R"({"v":{"a":1}})", std::nullopt},
+        {"missing", R"({"w":"abc"})", std::nullopt},
+        {"not an object", R"(["v"])", std::nullopt},
+        {"a text, not an object", R"("v")", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto value = platform::parseJson(c.json);
+        ASSERT_TRUE(value);
+        EXPECT_EQ(platform::jsonTextAt(*value, "v"), c.text);
+        if (const platform::Json* member = platform::jsonMember(*value, "v")) {
+            EXPECT_EQ(platform::jsonTextOf(*member), c.text);
+            if (member->is_number()) {
+                EXPECT_EQ(platform::jsonNumberText(*member), *c.text);
+            }
+        }
+    }
+    EXPECT_EQ(platform::jsonNumberText(platform::Json("12")), "") << "a text is no number";
+}
+
+TEST(JsonTextReader, MembersAreFoundOnlyInObjects) {
+    auto object = platform::parseJson(R"({"a":null,"b":1})");
+    ASSERT_TRUE(object);
+    ASSERT_NE(platform::jsonMember(*object, "a"), nullptr) << "a null member is there";
+    EXPECT_TRUE(platform::jsonMember(*object, "a")->is_null());
+    EXPECT_EQ(*platform::jsonMember(*object, "b"), 1);
+    EXPECT_EQ(platform::jsonMember(*object, "c"), nullptr);
+    EXPECT_EQ(platform::jsonMember(platform::Json::array({"a"}), "a"), nullptr);
+    EXPECT_EQ(platform::jsonMember(platform::Json("a"), "a"), nullptr);
+    EXPECT_EQ(platform::jsonString(*object, "b"), std::nullopt) << "jsonString takes texts only";
 }

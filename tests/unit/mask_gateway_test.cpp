@@ -123,3 +123,12 @@ TEST_F(MaskGatewayTool, RefusesWhatCannotComeBackAndWritesNothing) {
 }
 
 }  // namespace
+
+// Each unmasking step reads its bytes as UTF-8: a masked text that is not
+// Base64, or whose bytes are not UTF-8, gives no address at all.
+TEST(MaskedGatewayBase, AMaskThatDoesNotDecodeToUtf8GivesNoAddress) {
+    EXPECT_EQ(unmaskedByTheProgram("YUhSMGNEb3ZMMkV2"), "http://a/");
+    EXPECT_EQ(unmaskedByTheProgram("L3c9PQ88"), "") << "the inner bytes are 0xFF";
+    EXPECT_EQ(unmaskedByTheProgram("YUhSMGNEb3ZMMkV2*"), "") << "not Base64";
+    EXPECT_EQ(unmaskedByTheProgram("YUhSMGNEb3ZMMkV"), "") << "cut short";
+}

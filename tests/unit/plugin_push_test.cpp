@@ -16,6 +16,10 @@
 #include "platform/ui/user_notifications.h"
 #include "services/plugin_g.h"
 
+#include <map>
+#include <string>
+#include <vector>
+
 using namespace bridgetest;
 using platform::ui::Application;
 using platform::ui::ApplicationEvents;
@@ -372,8 +376,20 @@ TEST_F(PushPluginTest, BeforeSystemVersionTenNotificationCallsNeverAnswer) {
 TEST_F(PushPluginTest, EveryMethodOfThePluginTableIsServedAndOthersAreNot) {
     startPush();
     platform::ui::Permission::setStatus(platform::ui::AccessKind::Location, platform::ui::AccessStatus::Authorized);
-    for (std::string letter : {"a", "g", "j", "n"})
-        for (const auto& method : PluginManager::methodsOf(letter)) {
+    // The methods the page may call, letter by letter: each plugin's own
+    // table must serve every one of them.
+    const std::map<std::string, std::vector<std::string>> methods = {
+        {"a", {"getCurrentPosition", "stop"}},
+        {"g",
+         {"turnOffPush", "turnOnPush", "isPushTurnedOn", "getClientid", "bindAlias", "unBindAlias", "setTag",
+          "setSilentTime"}},
+        {"j",
+         {"stopPush", "resumePush", "isPushStopped", "getRegistrationID", "setAlias", "deleteAlias", "getAlias",
+          "setTags", "addTags", "deleteTags", "cleanTags", "getAllTags"}},
+        {"n", {"requestAuth", "getBadge", "setBadge"}},
+    };
+    for (const auto& [letter, names] : methods)
+        for (const auto& method : names) {
             std::string name = letter + "." + method;
             bridge->execute(Json{{"handlerName", name}, {"data", Json::object()}}, nullptr);
             for (const auto& t : toasts()) EXPECT_EQ(t.find(name), std::string::npos) << t;

@@ -139,6 +139,10 @@ TEST_F(PluginShoppingTest, PageCallsHandTheLibraryTheirPage) {
     const PageCase cases[] = {
         {"item", "detail", {{"itemId", "1"}}, K::ItemDetail, "1", AlibcOpenType::InApp},
         {"shop id given as a number", "shop", {{"shopId", 77}}, K::Shop, "77", AlibcOpenType::InApp},
+        // Numbers read as text by the one rule: a fraction in its shortest
+        // form, a whole number written with an exponent as that integer.
+        {"item id given as a fraction", "detail", {{"itemId", 12.5}}, K::ItemDetail, "12.5", AlibcOpenType::InApp},
+        {"item id given as 1e3", "addCart", {{"itemId", 1e3}}, K::AddCart, "1000", AlibcOpenType::InApp},
         {"url, h5 as text", "url", {{"url", "https://m.tmall.com/x?a=1"}, {"h5", "true"}}, K::Url,
          "https://m.tmall.com/x?a=1", AlibcOpenType::InApp},
         {"add to cart, h5 0", "addCart", {{"itemId", "5"}, {"h5", 0}}, K::AddCart, "5", AlibcOpenType::TaobaoApp},

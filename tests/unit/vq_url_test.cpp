@@ -39,7 +39,7 @@ TEST(VQUrlTest, WritingsOfOneAddressCompareEqual) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.given);
         EXPECT_EQ(VQUrl::normalized(c.given), VQUrl::normalized(c.engine));
-        EXPECT_TRUE(VQUrl::sameUrl(c.given, c.engine));
+        EXPECT_TRUE(VQUrl::sameUrl(c.given, c.engine, VQUrl::Fragment::Compare));
         EXPECT_EQ(VQUrl::normalized(VQUrl::normalized(c.given)), VQUrl::normalized(c.given)) << "a normal form stays";
     }
 }
@@ -63,7 +63,7 @@ TEST(VQUrlTest, DifferentAddressesStayDifferent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
-        EXPECT_FALSE(VQUrl::sameUrl(c.a, c.b));
+        EXPECT_FALSE(VQUrl::sameUrl(c.a, c.b, VQUrl::Fragment::Compare));
     }
 }
 
@@ -74,6 +74,36 @@ TEST(VQUrlTest, TextsThatAreNoUrlComeBackAsTheyAre) {
     }
     EXPECT_EQ(VQUrl::normalized("http://tab.test:99999999999999999999/"), "http://tab.test:99999999999999999999/")
         << "a port too large for a number is kept, not misread";
+}
+
+// The fragment rule is the caller's: a page's own URL and the same URL
+// with a fragment are two links, yet one document.
+TEST(VQUrlTest, FragmentsCountOnlyWhereTheCallerComparesThem) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool sameLink;
+        bool sameDocument;
+    } cases[] = {
+        {"https://tab.test/bar", "https://tab.test/bar#x", false, true},
+        {"https://tab.test/bar#x", "https://tab.test/bar#y", false, true},
+        {"https://tab.test/bar#", "https://tab.test/bar", false, true},
+        {"https://tab.test/bar#x", "https://tab.test/bar#x", true, true},
+        {"http://tab.test#top", "http://tab.test/#top", true, true},
+        {"http://tab.test#top", "http://tab.test/", false, true},
+        {"https://tab.test/a#%7e", "https://tab.test/a#~", true, true},
+        {"https://tab.test/a?q=1#x", "https://tab.test/a?q=2#x", false, false},
+        {"https://tab.test/a#x", "https://tab.test/b#x", false, false},
+        {"https://tab.test/a#/b", "https://tab.test/a/b", false, false},
+        {"#x", "#y", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+        EXPECT_EQ(VQUrl::sameUrl(c.a, c.b, VQUrl::Fragment::Compare), c.sameLink);
+        EXPECT_EQ(VQUrl::sameUrl(c.b, c.a, VQUrl::Fragment::Compare), c.sameLink);
+        EXPECT_EQ(VQUrl::sameUrl(c.a, c.b, VQUrl::Fragment::Ignore), c.sameDocument);
+        EXPECT_EQ(VQUrl::sameUrl(c.b, c.a, VQUrl::Fragment::Ignore), c.sameDocument);
+    }
 }
 
 }  // namespace

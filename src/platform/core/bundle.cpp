@@ -1,4 +1,5 @@
 #include "platform/core/bundle.h"
+#include "platform/core/localized.h"
 
 #include "platform/core/plist.h"
 
@@ -98,84 +99,112 @@ std::string Bundle::localizedString(const std::string& key) const {
     return it == strings_.end() ? key : it->second;
 }
 
-std::map<std::string, std::string> parseStringsFile(const std::string& text) {
-    std::map<std::string, std::string> out;
-    size_t i = 0, n = text.size();
-    auto skipSpace = [&] {
+std::string localized(const std::string& key) { return Bundle::main().localizedString(key); }
+
+namespace {
+
+// Reads a strings file entry by entry: "key" = "value"; with comments and
+// white space between the parts.
+class StringsReader {
+public:
+    explicit StringsReader(const std::string& text) : text_(text), n_(text.size()) {}
+
+    std::map<std::string, std::string> readAll() {
+        std::map<std::string, std::string> out;
+        while (i_ < n_) {
+            skipSpace();
+            if (i_ >= n_) break;
+            std::string key, value;
+            if (!readQuoted(key)) {
+                skipEntry();
+                continue;
+            }
+            skipSpace();
+            if (i_ < n_ && text_[i_] == '=') {
+                ++i_;
+                skipSpace();
+                if (!readQuoted(value)) {
+                    skipEntry();
+                    continue;
+                }
+            } else {
+                value = key;  // "key"; alone stands for itself
+            }
+            skipSpace();
+            if (i_ < n_ && text_[i_] == ';') ++i_;
+            out[key] = value;
+        }
+        return out;
+    }
+
+private:
+    // White space and comments of both kinds.
+    void skipSpace() {
         for (;;) {
-            while (i < n && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-            if (i + 1 < n && text[i] == '/' && text[i + 1] == '*') {
-                size_t end = text.find("*/", i + 2);
-                i = end == std::string::npos ? n : end + 2;
-            } else if (i + 1 < n && text[i] == '/' && text[i + 1] == '/') {
-                size_t end = text.find('\n', i);
-                i = end == std::string::npos ? n : end + 1;
+            while (i_ < n_ && std::isspace(static_cast<unsigned char>(text_[i_]))) ++i_;
+            if (i_ + 1 < n_ && text_[i_] == '/' && text_[i_ + 1] == '*') {
+                size_t end = text_.find("*/", i_ + 2);
+                i_ = end == std::string::npos ? n_ : end + 2;
+            } else if (i_ + 1 < n_ && text_[i_] == '/' && text_[i_ + 1] == '/') {
+                size_t end = text_.find('\n', i_);
+                i_ = end == std::string::npos ? n_ : end + 1;
             } else {
                 return;
             }
         }
-    };
-    auto readQuoted = [&](std::string& s) -> bool {
-        if (i >= n || text[i] != '"') return false;
-        ++i;
-        while (i < n && text[i] != '"') {
-            char c = text[i++];
-            if (c != '\\' || i >= n) {
-                s += c;
-                continue;
-            }
-            char e = text[i++];
-            switch (e) {
-            case 'n': s += '\n'; break;
-            case 't': s += '\t'; break;
-            case 'r': s += '\r'; break;
-            case 'U':
-            case 'u': {
-                unsigned cp = 0;
-                int digits = 0;
-                while (digits < 4 && i < n && std::isxdigit(static_cast<unsigned char>(text[i]))) {
-                    cp = cp * 16 + static_cast<unsigned>(std::stoi(std::string(1, text[i]), nullptr, 16));
-                    ++i;
-                    ++digits;
-                }
-                appendUtf8(s, cp);
-                break;
-            }
-            default: s += e;
-            }
-        }
-        if (i >= n) return false;
-        ++i;
-        return true;
-    };
-    while (i < n) {
-        skipSpace();
-        if (i >= n) break;
-        std::string key, value;
-        if (!readQuoted(key)) {
-            // Skip to the end of this malformed entry.
-            size_t end = text.find(';', i);
-            i = end == std::string::npos ? n : end + 1;
-            continue;
-        }
-        skipSpace();
-        if (i < n && text[i] == '=') {
-            ++i;
-            skipSpace();
-            if (!readQuoted(value)) {
-                size_t end = text.find(';', i);
-                i = end == std::string::npos ? n : end + 1;
-                continue;
-            }
-        } else {
-            value = key;
-        }
-        skipSpace();
-        if (i < n && text[i] == ';') ++i;
-        out[key] = value;
     }
-    return out;
-}
+
+    // A malformed entry is passed over up to its ";".
+    void skipEntry() {
+        size_t end = text_.find(';', i_);
+        i_ = end == std::string::npos ? n_ : end + 1;
+    }
+
+    bool readQuoted(std::string& s) {
+        if (i_ >= n_ || text_[i_] != '"') return false;
+        ++i_;
+        while (i_ < n_ && text_[i_] != '"') {
+            char c = text_[i_++];
+            if (c != '\\' || i_ >= n_)
+                s += c;
+            else
+                readEscape(s);
+        }
+        if (i_ >= n_) return false;
+        ++i_;
+        return true;
+    }
+
+    // The character after a backslash: \n, \t, \r, \uXXXX (\U too), or itself.
+    void readEscape(std::string& s) {
+        char e = text_[i_++];
+        switch (e) {
+        case 'n': s += '\n'; break;
+        case 't': s += '\t'; break;
+        case 'r': s += '\r'; break;
+        case 'U':
+        case 'u': {
+            unsigned cp = 0;
+            int digits = 0;
+            while (digits < 4 && i_ < n_ && std::isxdigit(static_cast<unsigned char>(text_[i_]))) {
+                cp = cp * 16 + static_cast<unsigned>(std::stoi(std::string(1, text_[i_]), nullptr, 16));
+                ++i_;
+                ++digits;
+            }
+            appendUtf8(s, cp);
+            break;
+        }
+        default: s += e;
+        }
+    }
+
+    const std::string& text_;
+    size_t i_ = 0, n_;
+};
+
+}  // namespace
+
+std::map<std::string, std::string> parseStringsFile(const std::string& text) { return StringsReader(text).readAll(); }
 
 std::string fileUrlFromPath(const std::string& path) {
     static const char* hex = "0123456789ABCDEF";

@@ -1,7 +1,9 @@
 #include "platform/core/json.h"
+#include "platform/core/json_text.h"
 
 #include <simdjson.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -263,11 +265,36 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
-std::optional<std::string> jsonString(const Json& object, const std::string& key) {
-    if (!object.is_object()) return std::nullopt;
+const Json* jsonMember(const Json& object, std::string_view key) {
+    if (!object.is_object()) return nullptr;
     auto it = object.find(key);
-    if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> jsonString(const Json& object, const std::string& key) {
+    const Json* value = jsonMember(object, key);
+    if (!value || !value->is_string()) return std::nullopt;
+    return value->get<std::string>();
+}
+
+std::string jsonNumberText(const Json& number) {
+    if (number.is_number_integer() || number.is_number_unsigned()) return number.dump();
+    if (!number.is_number_float()) return std::string();
+    double d = number.get<double>();
+    if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9007199254740992.0)
+        return std::to_string(static_cast<long long>(d));
+    return number.dump();
+}
+
+std::optional<std::string> jsonTextOf(const Json& value) {
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return jsonNumberText(value);
+    return std::nullopt;
+}
+
+std::optional<std::string> jsonTextAt(const Json& object, std::string_view key) {
+    const Json* value = jsonMember(object, key);
+    return value ? jsonTextOf(*value) : std::nullopt;
 }
 
 std::string toJsonText(const Json& value) {
