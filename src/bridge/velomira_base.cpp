@@ -1,7 +1,7 @@
 #include "bridge/velomira_base.h"
 
 #include "platform/core/run_loop.h"
-#include "web/vq_url.h"
+#include "platform/core/vq_url.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,9 +3,10 @@
 #include "bridge/wk_velomira.h"
 #include "config/net.h"
 #include "config/vq_cache.h"
-#include "config/vq_model.h"
 #include "config/vq_config.h"
+#include "config/vq_model.h"
 #include "platform/core/bundle.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "services/vq_photo_view.h"
@@ -13,7 +14,6 @@
 #include "ui/vq_actions_view.h"
 #include "ui/vq_splash_view.h"
 #include "web/vq_options.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view_controller.h"
 
 #include <algorithm>

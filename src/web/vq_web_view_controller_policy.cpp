@@ -7,11 +7,11 @@
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/vq_url.h"
 #include "services/plugin_b.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
 #include "web/vq_options.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view.h"
 
 #include <iostream>

@@ -5,9 +5,9 @@
 
 #include "app/app_delegate.h"
 #include "fuzz_input.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/application_delegate.h"
 #include "services/vq_share.h"
-#include "web/vq_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string url = fuzz::text(data, size);
