@@ -3,6 +3,7 @@
 
 #include "app/app_delegate.h"
 #include "app/main_interface.h"
+#include "app/shell_wiring.h"
 #include "config/net.h"
 #include "config/vq_cache.h"
 #include "platform/gtk/app_runner.h"
@@ -28,6 +29,8 @@ int main(int argc, char** argv) {
                 {WebsiteDataType::DiskCache, WebsiteDataType::OfflineWebApplicationCache, WebsiteDataType::MemoryCache},
                 0);
         };
+        // The shell reaches the bridge and the services through its hooks.
+        wireShell();
         // URLs the application is opened with reach the shopping library, and
         // the share service answers them (WeChat, QQ and Alipay come back that way).
         auto& services = AppHooks::shared();
