@@ -5,12 +5,13 @@
 #include "platform/device/device.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
+#include "services/app_hooks.h"
+#include "services/vq_notification.h"
 #include "web/vq_web_view_controller.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <future>
 #include <iostream>
 
 using platform::Json;
@@ -32,11 +33,6 @@ double systemVersion() { return std::strtod(platform::Device::current().systemVe
 
 std::shared_ptr<AppDelegate> AppDelegate::shared() {
     return std::dynamic_pointer_cast<AppDelegate>(platform::ui::ApplicationEvents::delegate());
-}
-
-AppDelegate::Services& AppDelegate::services() {
-    static Services services;
-    return services;
 }
 
 void AppDelegate::toRoot(const std::function<void(VQWebViewController&)>& action) {
@@ -167,7 +163,7 @@ void AppDelegate::GeTuiSdkDidAliasAction(const std::string&, bool, const std::st
                                          const std::optional<GeTuiError>& error) {
     std::optional<std::string> text;
     if (error) text = error->localizedDescription;
-    if (auto& report = services().aliasResult) report(sequenceNum, text);
+    if (auto& report = AppHooks::shared().aliasResult) report(sequenceNum, text);
 }
 
 void AppDelegate::GeTuiSdkDidReceivePayloadData(const std::string&, const std::string&, const std::string&, bool,
@@ -178,20 +174,21 @@ void AppDelegate::GeTuiSDkDidNotifySdkState(SdkStatus) {}
 void AppDelegate::GeTuiSdkDidSetPushMode(bool, const std::optional<GeTuiError>&) {}
 
 bool AppDelegate::shareAnswer(const std::string& url) {
-    auto& handle = services().handleOpenUrl;
+    auto& handle = AppHooks::shared().handleOpenUrl;
     return handle ? handle(url) : true;
 }
 
 bool AppDelegate::openURL(Application& application, const std::string& url, const Json& options) {
     toRoot([&](VQWebViewController& root) { root.performVqAppData(url); });
-    if (auto& hook = services().shoppingOpenUrl) hook(application, url, options);
+    if (auto& hook = AppHooks::shared().shoppingOpenUrl) hook(application, url, options);
     return shareAnswer(url);
 }
 
 bool AppDelegate::openURL(Application& application, const std::string& url,
                           const std::optional<std::string>& sourceApplication, const Json& annotation) {
     toRoot([&](VQWebViewController& root) { root.performVqAppData(url); });
-    if (auto& hook = services().shoppingOpenUrlWithSource) hook(application, url, sourceApplication, annotation);
+    if (auto& hook = AppHooks::shared().shoppingOpenUrlWithSource)
+        hook(application, url, sourceApplication, annotation);
     return shareAnswer(url);
 }
 
@@ -215,72 +212,3 @@ void AppDelegate::applicationDidBecomeActive(Application&) { VQPush::handleRemot
 void AppDelegate::applicationWillResignActive(Application&) {}
 
 void AppDelegate::applicationWillTerminate(Application&) {}
-
-// ---------------------------------------------------------------- VQPush
-
-void VQPush::handleRemoteNotification(const std::optional<Json>& userInfo) {
-    // Only ever called without a payload: nothing to do.
-    (void)userInfo;
-}
-
-// ---------------------------------------------------------------- VQNotification
-
-std::shared_ptr<VQNotification> VQNotification::sharedNotification() {
-    static std::once_flag once;
-    static std::shared_ptr<VQNotification> instance;
-    std::call_once(once, [] { instance = std::make_shared<VQNotification>(); });
-    return instance;
-}
-
-void VQNotification::requestAuthorization(std::function<void(bool)> callback) {
-    platform::ui::UserNotificationCenter* center;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!center_) {
-            center_ = platform::ui::UserNotificationCenter::current();
-            if (center_) center_->setDelegate(sharedNotification());
-        }
-        center = center_;
-    }
-    // Before version 10 there is no centre: no answer ever comes.
-    if (!center) return;
-    center->requestAuthorization(kAuthorizationOptions,
-                                 [callback](bool granted, const std::optional<std::string>& error) {
-                                     if (callback) callback(granted && !error);
-                                 });
-}
-
-void VQNotification::resetForTesting() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    center_ = nullptr;
-}
-
-void VQNotification::getBadge(std::function<void(int)> callback) {
-    requestAuthorization([callback](bool granted) {
-        int badge = granted ? std::max(0, Application::shared().badgeNumber()) : 0;
-        if (callback) callback(badge);
-    });
-}
-
-void VQNotification::setBadge(int badge) {
-    requestAuthorization([badge](bool granted) {
-        if (!granted) return;
-        auto set = [badge] {
-            platform::ui::RemoteNotifications::registerUserNotificationSettings(kBadgeSettings);
-            Application::shared().setBadgeNumber(badge);
-        };
-        auto& loop = platform::RunLoop::main();
-        if (loop.isMainThread()) {
-            set();
-            return;
-        }
-        // Wait on the centre's thread until the main thread has set it.
-        auto done = std::make_shared<std::promise<void>>();
-        auto finished = done->get_future();
-        loop.post([set, done] {
-            set();
-            done->set_value();
-        });
-        finished.wait();
-    });
-}

@@ -2,8 +2,7 @@
 // The application delegate: the launch, URLs the application is opened
 // with, the push services JPush and GeTui, remote notifications and the
 // time spent in the background, all handed on to the root page controller
-// and the services. Also VQPush and VQNotification, the notification
-// permission and badge service of the notification plugin.
+// and the services (these through AppHooks, services/app_hooks.h).
 
 #include "platform/core/crypto.h"
 #include "platform/core/json.h"
@@ -16,7 +15,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
@@ -112,25 +110,6 @@ public:
     // its angle brackets and spaces.
     static std::string getuiDeviceToken(const platform::Bytes& deviceToken);
 
-    // ---- the services' entries ----
-    // The share, login and pay service, the shopping pages plugin and the
-    // GeTui push plugin each put their entry here when they start; an entry
-    // left empty is skipped (the share service's answer is then yes, as
-    // that service always answers).
-    struct Services {
-        // `handleOpenUrl:` of the share service.
-        std::function<bool(const std::string& url)> handleOpenUrl;
-        // The shopping pages plugin's URL hooks (options form; source-application form).
-        std::function<bool(platform::ui::Application&, const std::string& url, const platform::Json& options)>
-            shoppingOpenUrl;
-        std::function<bool(platform::ui::Application&, const std::string& url,
-                           const std::optional<std::string>& sourceApplication, const platform::Json& annotation)>
-            shoppingOpenUrlWithSource;
-        // `doCallback:err:` of the GeTui push plugin.
-        std::function<void(const std::string& sequenceNum, const std::optional<std::string>& error)> aliasResult;
-    };
-    static Services& services();
-
 private:
     bool shareAnswer(const std::string& url);
     void toRoot(const std::function<void(VQWebViewController&)>& action);
@@ -141,41 +120,4 @@ private:
     std::shared_ptr<platform::ui::Window> window_;
     platform::Json launchOptions_ = platform::Json::object();
     std::shared_ptr<VQWebViewController> root_;
-};
-
-// The remote notification entry of the oldest systems; the application only
-// calls it without a payload, which changes nothing.
-class VQPush {
-public:
-    static void handleRemoteNotification(const std::optional<platform::Json>& userInfo);
-};
-
-// Notification permission and the application badge for the notification
-// plugin. Its answers come on the notification centre's thread; before
-// system version 10 there is no centre and nothing answers.
-class VQNotification : public platform::ui::UserNotificationCenterDelegate {
-public:
-    // Badge, sound and alert.
-    static constexpr int kAuthorizationOptions = 7;
-    // The settings registered before the badge is set: badge only.
-    static constexpr int kBadgeSettings = 1;
-
-    // The one instance, made once even under concurrent first calls.
-    static std::shared_ptr<VQNotification> sharedNotification();
-
-    // callback(granted): true when authorised and no error was reported.
-    void requestAuthorization(std::function<void(bool)> callback);
-    // callback(badge): the badge (a negative one as 0), or 0 without authorisation.
-    void getBadge(std::function<void(int)> callback);
-    // With authorisation, sets the badge on the main thread (and waits for it).
-    void setBadge(int badge);
-
-    // The centre, fetched on first use (null before then and before version 10).
-    platform::ui::UserNotificationCenter* center() const { return center_; }
-    // Forgets the centre, so that the next request takes it again (tests).
-    void resetForTesting();
-
-private:
-    platform::ui::UserNotificationCenter* center_ = nullptr;
-    std::mutex mutex_;
 };

@@ -3,8 +3,11 @@
 
 #include "app/app_delegate.h"
 #include "app/main_interface.h"
+#include "app/shell_wiring.h"
 #include "config/net.h"
 #include "platform/gtk/app_runner.h"
+#include "platform/web/web_view.h"
+#include "services/app_hooks.h"
 #include "services/plugin_b.h"
 #include "services/vq_share.h"
 #include "web/vq_web_view_controller.h"
@@ -19,9 +22,11 @@ int main(int argc, char** argv) {
     setup.webExtensionDirectory = VQ_WEBEXT_DIR;
     setup.makeDelegate = [] {
         Net::engineUserAgent() = [] { return platform::gtk::engineUserAgent(); };
+        // The shell reaches the bridge and the services through its hooks.
+        wireShell();
         // URLs the application is opened with reach the shopping library, and
         // the share service answers them (WeChat, QQ and Alipay come back that way).
-        auto& services = AppDelegate::services();
+        auto& services = AppHooks::shared();
         services.handleOpenUrl = [](const std::string& url) { return VQShare::handleOpenUrl(url); };
         services.shoppingOpenUrl = [](platform::ui::Application& app, const std::string& url, const platform::Json& options) {
             return PluginB::application(app, url, options);
@@ -29,6 +34,10 @@ int main(int argc, char** argv) {
         services.shoppingOpenUrlWithSource = [](platform::ui::Application& app, const std::string& url,
                                                 const std::optional<std::string>& source, const platform::Json& annotation) {
             return PluginB::application(app, url, source, annotation);
+        };
+        // The JPush plugin starts JPush again as the launch did.
+        services.registerForJpush = [] {
+            if (auto delegate = AppDelegate::shared()) delegate->registerForJpushRemoteNotification();
         };
         // Leave through the application's own loop, so that the engine shuts down cleanly.
         VQWebViewController::setExitHandler([](int status) { platform::gtk::quitApplication(status); });

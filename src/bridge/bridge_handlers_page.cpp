@@ -4,19 +4,19 @@
 // URLs, display options, toasts and going to the background.
 
 #include "bridge/bridge.h"
-#include "bridge/bridge_result.h"
 #include "bridge/bridge_handlers_url.h"
+#include "bridge/bridge_result.h"
 #include "config/net.h"
 #include "config/vq_cache.h"
 #include "config/vq_config.h"
 #include "platform/core/json_text.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/application.h"
 #include "platform/ui/pasteboard.h"
 #include "services/plugin_methods.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_actions_view.h"
 #include "web/vq_options.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/run_loop.h"
 #include "platform/core/script_string.h"
-#include "web/vq_url.h"
+#include "platform/core/vq_url.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,7 +3,7 @@
 #include "bridge/bridge.h"
 #include "bridge/wk_velomira.h"
 #include "platform/core/json.h"
-#include "web/vq_url.h"
+#include "platform/core/vq_url.h"
 #include "web/vq_web_view.h"
 
 using platform::Json;

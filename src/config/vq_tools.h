@@ -25,6 +25,9 @@ public:
     // The text of the first QR code in the image: absent for an absent image,
     // an empty text when none is found. A non-empty find plays the tip sound.
     static std::optional<std::string> extractQrCode(const std::shared_ptr<platform::Image>& image);
+    // The next three present the photo picker or a busy indicator, so they
+    // are built with the services (services/vq_tools_qr.cpp), beside the QR
+    // screen; nothing in config calls them.
     // Lets the person pick a picture from the album, presented on the
     // controller, and reports its QR text (absent when the pick was
     // cancelled). The picker stays in the picker slot until it answers.

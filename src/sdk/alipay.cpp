@@ -1,7 +1,7 @@
 #include "sdk/alipay.h"
 
+#include "platform/core/vq_url.h"
 #include "sdk/other_app.h"
-#include "web/vq_url.h"
 
 #include <algorithm>
 #include <cctype>

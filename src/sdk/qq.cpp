@@ -2,8 +2,8 @@
 
 #include "platform/core/checked_number.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/vq_url.h"
 #include "sdk/other_app.h"
-#include "web/vq_url.h"
 
 #include <algorithm>
 

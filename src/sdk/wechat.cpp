@@ -1,8 +1,8 @@
 #include "sdk/wechat.h"
 
 #include "platform/core/user_defaults.h"
+#include "platform/core/vq_url.h"
 #include "sdk/other_app.h"
-#include "web/vq_url.h"
 
 #include <charconv>
 

@@ -6,11 +6,11 @@
 #include "platform/core/bundle.h"
 #include "platform/core/json_text.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
 #include "services/plugin_methods.h"
 #include "ui/ui_helper.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
 

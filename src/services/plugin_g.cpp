@@ -1,8 +1,8 @@
 #include "services/plugin_g.h"
 
-#include "app/app_delegate.h"
 #include "bridge/bridge_result.h"
 #include "sdk/getui.h"
+#include "services/app_hooks.h"
 #include "services/plugin_methods.h"
 
 namespace {
@@ -17,7 +17,7 @@ std::int32_t& counter() {
 }  // namespace
 
 PluginG::PluginG(std::shared_ptr<VQWebView> web) : PluginBase(std::move(web)) {
-    AppDelegate::services().aliasResult = &PluginG::doCallback;
+    AppHooks::shared().aliasResult = &PluginG::doCallback;
 }
 
 bool PluginG::perform(const std::string& method, const Arg& arg) {

@@ -1,9 +1,9 @@
 #include "services/plugin_j.h"
 
-#include "app/app_delegate.h"
 #include "bridge/bridge_result.h"
 #include "platform/ui/user_notifications.h"
 #include "sdk/jpush.h"
+#include "services/app_hooks.h"
 #include "services/plugin_methods.h"
 
 #include <set>
@@ -58,7 +58,7 @@ bool PluginJ::perform(const std::string& method, const Arg& arg) {
 void PluginJ::stopPush(const Arg&) { RemoteNotifications::unregisterForRemoteNotifications(); }
 
 void PluginJ::resumePush(const Arg&) {
-    if (auto delegate = AppDelegate::shared()) delegate->registerForJpushRemoteNotification();
+    if (auto& start = AppHooks::shared().registerForJpush) start();
 }
 
 void PluginJ::isPushStopped(const Arg& arg) {

@@ -1,8 +1,8 @@
 #include "services/plugin_n.h"
 
-#include "app/app_delegate.h"
 #include "bridge/bridge_result.h"
 #include "services/plugin_methods.h"
+#include "services/vq_notification.h"
 
 bool PluginN::perform(const std::string& method, const Arg& arg) {
     static const plugin_methods::Table<PluginN> table = {

@@ -9,10 +9,10 @@
 #include "platform/core/checked_number.h"
 #include "platform/core/localized.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/vq_url.h"
 #include "platform/web/web_view.h"
 #include "sdk/alipay.h"
 #include "ui/ui_helper.h"
-#include "web/vq_url.h"
 
 #include <cstdlib>
 

@@ -10,13 +10,13 @@
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
 #include "platform/web/web_view_configuration.h"
-#include "web/vq_options.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+class VQOptions;
 class VQWebView;
 
 class UiHelper {

@@ -5,10 +5,10 @@
 #include "platform/core/bundle.h"
 #include "platform/device/device.h"
 #include "platform/ui/pasteboard.h"
-#include "services/vq_share_actions.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_action_button.h"
 #include "ui/vq_splash_view.h"
+#include "web/shell_hooks.h"
 #include "web/vq_web_view.h"
 
 #include <algorithm>
@@ -191,10 +191,8 @@ void VQActionsView::perform(std::int32_t type) {
         case kShareQQZone:
         case kShareWxFriend:
         case kShareWxTimeline: {
-            auto option = std::make_shared<VQShareWebOption>();
-            option->to = shareTarget(type);
             // The page's own share hook is asked first.
-            VQShareActions::shareTo(option, web_, nullptr, true);
+            if (auto& share = ShellHooks::shared().sharePage) share(web_, shareTarget(type));
             break;
         }
         case kCopyLink:

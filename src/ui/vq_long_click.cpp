@@ -6,11 +6,11 @@
 #include "platform/core/bundle.h"
 #include "platform/core/json.h"
 #include "platform/core/localized.h"
+#include "platform/core/vq_url.h"
 #include "platform/media/photo_album.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/pasteboard.h"
 #include "ui/ui_helper.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view.h"
 
 #include <algorithm>

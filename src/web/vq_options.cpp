@@ -1,7 +1,7 @@
 #include "web/vq_options.h"
 
 #include "config/vq_tools.h"
-#include "web/vq_url.h"
+#include "platform/core/vq_url.h"
 
 #include <cctype>
 #include <climits>

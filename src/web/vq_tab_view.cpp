@@ -1,9 +1,9 @@
 #include "web/vq_tab_view.h"
 
 #include "config/vq_tools.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/scroll_view.h"
 #include "ui/ui_helper.h"
-#include "web/vq_url.h"
 
 using platform::web::ActionDecisionHandler;
 using platform::web::NavigationAction;

@@ -1,20 +1,20 @@
 #include "web/vq_web_view.h"
 
-#include "bridge/wk_velomira.h"
 #include "config/net.h"
-#include "config/vq_model.h"
+#include "config/vq_cache.h"
 #include "config/vq_config.h"
+#include "config/vq_model.h"
 #include "platform/core/bundle.h"
 #include "platform/core/localized.h"
 #include "platform/core/script_string.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
-#include "services/vq_photo_view.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_actions_view.h"
 #include "ui/vq_splash_view.h"
+#include "web/shell_hooks.h"
 #include "web/vq_options.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view_controller.h"
 
 #include <algorithm>
@@ -207,18 +207,16 @@ void VQWebView::showImages() {
         if (!self || !result || !result->is_object() || result->empty()) return;
         auto found = result->find("items");
         if (found == result->end() || !found->is_array() || found->empty()) return;
-        auto option = VQPhotoViewOption::fromSwitches();
+        std::vector<std::string> urls;
         for (const auto& element : *found) {
             auto url = element.is_object() ? platform::jsonString(element, "url") : std::nullopt;
             // One image without an address spoils the whole collection.
             if (!url || url->empty()) return;
-            auto item = std::make_shared<VQPhotoViewOptionItem>();
-            item->url = *url;
-            option->items.push_back(item);
+            urls.push_back(*url);
         }
-        option->share_text = platform::jsonString(*result, "share_text").value_or("");
-        if (!self->viewer_) self->viewer_ = std::make_shared<VQPhotoView>();
-        self->viewer_->show(option, self->viewController());
+        auto shareText = platform::jsonString(*result, "share_text").value_or("");
+        if (auto& show = ShellHooks::shared().showImages)
+            self->viewer_ = show(self->viewer_, urls, shareText, self->viewController());
     });
 }
 
@@ -226,12 +224,10 @@ void VQWebView::showImages() {
 
 void VQWebView::callJsHandler(const std::string& name, const std::optional<Json>& appData,
                               HandlerCallback callback) {
-    if (jsBridge_ && jsBridge_->jsBridgeInjected()) {
-        if (!callback) {
-            jsBridge_->callHandler(name, appData, nullptr);
-            return;
-        }
-        jsBridge_->callHandler(name, appData, [callback](const std::optional<Json>& answer) {
+    // The page's answer reaches the caller as a flag and its data.
+    ShellHooks::PageAnswer onAnswer;
+    if (callback) {
+        onAnswer = [callback](const std::optional<Json>& answer) {
             if (!answer || !answer->is_object()) {
                 callback(false, std::nullopt);
                 return;
@@ -240,9 +236,10 @@ void VQWebView::callJsHandler(const std::string& name, const std::optional<Json>
             if (auto it = answer->find("ok"); it != answer->end()) ok = *it;
             if (auto it = answer->find("data"); it != answer->end()) data = *it;
             callback(VQConfig::flagOf(ok), data);
-        });
-        return;
+        };
     }
+    auto& call = ShellHooks::shared().callPageHandler;
+    if (jsBridge_ && call && call(*jsBridge_, name, appData, std::move(onAnswer))) return;
     // Without an injected transport nobody can answer: the caller hears
     // "not handled" at once rather than never.
     if (callback) callback(false, std::nullopt);

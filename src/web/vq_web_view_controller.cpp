@@ -8,6 +8,7 @@
 #include "platform/core/localized.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
+#include "platform/core/vq_url.h"
 #include "platform/device/device.h"
 #include "platform/ui/application.h"
 #include "platform/ui/indicators.h"
@@ -19,7 +20,6 @@
 #include "ui/vq_long_click.h"
 #include "ui/vq_spin.h"
 #include "ui/vq_splash_view.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view.h"
 
 #include <algorithm>

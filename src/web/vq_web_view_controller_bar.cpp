@@ -17,11 +17,10 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
-#include "services/vq_qr_view_controller.h"
-#include "services/vq_share_actions.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_more_actions.h"
 #include "ui/vq_splash_view.h"
+#include "web/shell_hooks.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
 
@@ -175,8 +174,12 @@ void VQWebViewController::handleTapTag(int tag) {
         case kTagLeftAction: doActionClick(vqPage_ ? vqPage_->left : nullptr); break;
         case kTagRightAction: doActionClick(vqPage_ ? vqPage_->right : nullptr); break;
         case kTagHome: loadUrl(url_); break;
-        case kTagQrScan: presentViewController(std::make_shared<VQQrViewController>(), true); break;
-        case kTagShare: VQShareActions::shareTo(nullptr, web_, nullptr, true); break;
+        case kTagQrScan:
+            if (auto& screen = ShellHooks::shared().qrScreen) presentViewController(screen(), true);
+            break;
+        case kTagShare:
+            if (auto& share = ShellHooks::shared().sharePage) share(web_, std::nullopt);
+            break;
         case kTagMore: showMoreActions(); break;
         default: break;
     }

@@ -3,18 +3,16 @@
 
 #include "web/vq_web_view_controller.h"
 
-#include "bridge/vq_js_bridge.h"
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
 #include "platform/core/localized.h"
 #include "platform/core/regex.h"
 #include "platform/core/script_string.h"
-#include "services/plugin_b.h"
-#include "services/vq_share.h"
+#include "platform/core/vq_url.h"
 #include "ui/ui_helper.h"
+#include "web/shell_hooks.h"
 #include "web/vq_options.h"
-#include "web/vq_url.h"
 #include "web/vq_web_view.h"
 
 #include <iostream>
@@ -169,14 +167,23 @@ bool isCancellation(const WebError& error) {
            (error.domain == "NSURLErrorDomain" && error.code == -999);
 }
 
+// Asks the services through one of the shell's hooks; an entry left empty
+// answers no.
+template <typename Hook, typename... Args>
+bool ask(const Hook& hook, const Args&... args) {
+    return hook && hook(args...);
+}
+
 // Links of the shopping-pages plugin: it opens them as trade pages.
 bool handleAlibc(const std::shared_ptr<VQWebView>& web, const std::string& url) {
-    return PluginB::handleAlibc(web, url);
+    return ask(ShellHooks::shared().handleAlibc, web, url);
 }
 
 // The Alipay web-payment check: a payment page becomes a payment in the
 // Alipay app. Its answer never changes the routing.
-bool aliPayH5(const std::string& url, const std::shared_ptr<VQWebView>& web) { return VQShare::aliPayH5(url, web); }
+bool aliPayH5(const std::string& url, const std::shared_ptr<VQWebView>& web) {
+    return ask(ShellHooks::shared().aliPayH5, url, web);
+}
 
 }  // namespace
 
@@ -203,7 +210,7 @@ void VQWebViewController::jsBridge() {
     // The transport keeps this controller as the web view's navigation
     // delegate, so initViews must have run (show sees to it).
     if (bridge_ || !web_) return;
-    bridge_ = VQJsBridge::bridgeForWebView(web_);
+    if (auto& install = ShellHooks::shared().installBridge) bridge_ = install(web_);
 }
 
 // ---- injection ----
@@ -232,7 +239,7 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
     auto cancel = [&] { decisionHandler(NavigationActionPolicy::Cancel); };
 
     // 1. Calls carried by a link run in the bridge; the link itself goes nowhere.
-    if (VQJsBridge::handleJsBridge(w, u)) {
+    if (ask(ShellHooks::shared().handleJsBridge, w, u)) {
         cancel();
         return;
     }

@@ -2,6 +2,7 @@
 // loop as the platform's main run loop, and the WebKit web engine with the
 // shell's web-process extension.
 
+#include "app/shell_wiring.h"
 #include "platform/core/run_loop.h"
 #include "platform/gtk/webkit_context.h"
 #include "platform/gtk/webkit_engine.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
     platform::RunLoop::setMain(std::make_shared<platform::GLibRunLoop>());
     platform::gtk::WebKitContext::setExtensionDirectory(VQ_WEBEXT_DIR);
     platform::gtk::installWebKitBackend();
+    // The pages built in this process reach the bridge and the services as in the application.
+    wireShell();
 
     int result = RUN_ALL_TESTS();
     std::error_code ec;

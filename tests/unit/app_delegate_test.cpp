@@ -10,6 +10,8 @@
 #include "platform/core/plist.h"
 #include "platform/ui/application_delegate.h"
 #include "platform/ui/user_notifications.h"
+#include "services/app_hooks.h"
+#include "services/vq_notification.h"
 
 #include <atomic>
 #include <thread>
@@ -51,7 +53,7 @@ protected:
         VQNotification::sharedNotification()->resetForTesting();
         JPUSHService::resetForTesting();
         GeTuiSdk::resetForTesting();
-        AppDelegate::services() = {};
+        AppHooks::shared() = {};
     }
 
     // The package's build settings carry these push keys.
@@ -350,7 +352,7 @@ TEST_F(AppTest, AnUnregisteredApplicationGetsNoRemoteNotifications) {
 TEST_F(AppTest, OpenedUrlsGoToTheRootPageThenTheShoppingHookAndTheShareServiceAnswers) {
     runApp();
     std::vector<std::string> calls;
-    auto& services = AppDelegate::services();
+    auto& services = AppHooks::shared();
     services.shoppingOpenUrl = [&](Application&, const std::string& url, const Json& options) {
         calls.push_back("shop " + url + " " + options.dump());
         return false;
@@ -377,18 +379,18 @@ TEST_F(AppTest, OpenedUrlsGoToTheRootPageThenTheShoppingHookAndTheShareServiceAn
     EXPECT_EQ(pages(), 4u) << "each form opened the page";
     EXPECT_EQ(topPage()->url(), "http://x.test/a");
 
-    AppDelegate::services() = {};
+    AppHooks::shared() = {};
     EXPECT_TRUE(delegate->handleOpenURL(app, "other://x")) << "the share service always answers yes";
 }
 
 TEST_F(AppTest, ThePlatformUsesTheNewestUrlFormOfItsSystemVersion) {
     runApp();
     std::vector<std::string> calls;
-    AppDelegate::services().shoppingOpenUrl = [&](Application&, const std::string&, const Json&) {
+    AppHooks::shared().shoppingOpenUrl = [&](Application&, const std::string&, const Json&) {
         calls.push_back("options");
         return true;
     };
-    AppDelegate::services().shoppingOpenUrlWithSource = [&](Application&, const std::string&,
+    AppHooks::shared().shoppingOpenUrlWithSource = [&](Application&, const std::string&,
                                                             const std::optional<std::string>&, const Json&) {
         calls.push_back("source");
         return true;
@@ -438,7 +440,7 @@ TEST_F(AppTest, TheRootPageLearnsTheWholeSecondsSpentInTheBackground) {
 TEST_F(AppTest, GeTuiAliasResultsReachThePushPluginWithTheErrorText) {
     runApp();
     std::vector<std::pair<std::string, std::optional<std::string>>> reports;
-    AppDelegate::services().aliasResult = [&](const std::string& sn, const std::optional<std::string>& error) {
+    AppHooks::shared().aliasResult = [&](const std::string& sn, const std::optional<std::string>& error) {
         reports.emplace_back(sn, error);
     };
     GeTuiSdk::bindAlias("alice", "0");

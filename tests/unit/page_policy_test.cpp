@@ -6,9 +6,9 @@
 #include "page_fixture.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/application.h"
 #include "ui/ui_helper.h"
-#include "web/vq_url.h"
 
 #include <cstring>
 #include <string>

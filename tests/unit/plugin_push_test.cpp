@@ -14,7 +14,9 @@
 #include "platform/ui/hud.h"
 #include "platform/ui/permission.h"
 #include "platform/ui/user_notifications.h"
+#include "services/app_hooks.h"
 #include "services/plugin_g.h"
+#include "services/vq_notification.h"
 
 #include <map>
 #include <string>
@@ -47,8 +49,12 @@ protected:
         VQNotification::sharedNotification()->resetForTesting();
         JPUSHService::resetForTesting();
         GeTuiSdk::resetForTesting();
-        AppDelegate::services() = {};
+        AppHooks::shared() = {};
         PluginG::resetForTesting();
+        // The JPush plugin starts JPush again through the application delegate, as main.cpp wires it.
+        AppHooks::shared().registerForJpush = [] {
+            if (auto delegate = AppDelegate::shared()) delegate->registerForJpushRemoteNotification();
+        };
     }
 
     // The application delegate starts both services with the build

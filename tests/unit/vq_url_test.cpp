@@ -1,7 +1,7 @@
 // One normal form for the writings of a URL that web engines hand back, so
 // that a URL compares equal to the engine's own version of it.
 
-#include "web/vq_url.h"
+#include "platform/core/vq_url.h"
 
 #include <gtest/gtest.h>
 

@@ -5,19 +5,20 @@
 
 #include "app/app_delegate.h"
 #include "fuzz_input.h"
+#include "platform/core/vq_url.h"
 #include "platform/ui/application_delegate.h"
+#include "services/app_hooks.h"
 #include "services/vq_share.h"
-#include "web/vq_url.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string url = fuzz::text(data, size);
-    AppDelegate::services().handleOpenUrl = [](const std::string& u) { return VQShare::handleOpenUrl(u); };
+    AppHooks::shared().handleOpenUrl = [](const std::string& u) { return VQShare::handleOpenUrl(u); };
     auto app = std::make_shared<AppDelegate>();
     platform::ui::ApplicationEvents::setDelegate(app);
     platform::ui::ApplicationEvents::openURL(url);
     fuzz::settle();
     platform::ui::ApplicationEvents::setDelegate(nullptr);
-    AppDelegate::services().handleOpenUrl = nullptr;
+    AppHooks::shared().handleOpenUrl = nullptr;
 
     if (auto parts = VQUrl::parse(url)) {
         (void)parts;

@@ -1,4 +1,4 @@
-#include "web/vq_url.h"
+#include "platform/core/vq_url.h"
 
 #include <algorithm>
 #include <cctype>

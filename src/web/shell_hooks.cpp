@@ -1,0 +1,6 @@
+#include "web/shell_hooks.h"
+
+ShellHooks& ShellHooks::shared() {
+    static ShellHooks hooks;
+    return hooks;
+}
