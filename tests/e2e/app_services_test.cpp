@@ -76,24 +76,22 @@ protected:
     }
 };
 
-TEST_F(AppSchemeUrls, EachStartOpensItsFirstUrlAndNamesTheOthers) {
+TEST_F(AppSchemeUrls, AFirstStartOpensItsFirstUrlAndALaterStartHandsOverEach) {
     ASSERT_TRUE(app->start({scheme("/one.html"), scheme("/two.html")}));
     ASSERT_TRUE(app->waitForPageReport("opened"));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     EXPECT_EQ(opened(), std::vector<std::string>{"/one.html"});
     EXPECT_NE(app->log().find("not opened: " + scheme("/two.html")), std::string::npos) << app->log();
     EXPECT_TRUE(app->waitForScreen("first-start", textShown));
 
-    // A later start hands its first URL to the running instance, and says
-    // which it did not take.
-    EXPECT_EQ(app->run({scheme("/three.html"), scheme("/four.html")}), 1);
-    ASSERT_TRUE(app->waitForPageRequest("/three.html"));
-    testsupport::eventually([&] { return opened().size() >= 2; }, 10);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(opened(), (std::vector<std::string>{"/one.html", "/three.html"}));
-    EXPECT_NE(app->log().find("not opened: " + scheme("/four.html")), std::string::npos) << app->log();
+    // A later start hands every URL to the running instance, which opens
+    // each; the first start's leftover stays unopened.
+    EXPECT_EQ(app->run({scheme("/three.html"), scheme("/four.html")}), 0);
+    ASSERT_TRUE(testsupport::eventually([&] { return opened().size() >= 3; }, 20)) << ::testing::PrintToString(opened());
+    auto pages = opened();
+    std::sort(pages.begin(), pages.end());
+    EXPECT_EQ(pages, (std::vector<std::string>{"/four.html", "/one.html", "/three.html"}));
+    EXPECT_EQ(app->log().find("not opened: " + scheme("/four.html")), std::string::npos) << app->log();
     EXPECT_FALSE(app->pageRequested("/two.html"));
-    EXPECT_FALSE(app->pageRequested("/four.html"));
     EXPECT_TRUE(app->waitForScreen("later-start", textShown));
 }
 
