@@ -56,7 +56,8 @@ std::string writeWebp(const std::string& path, const std::shared_ptr<platform::I
 
 // A file no loader reads (an AVIF header and nothing more).
 std::string writeUnreadable(const std::string& path) {
-    std::ofstream(path, std::ios::binary) << std::string("\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1", 28);
+    static const char header[] = "\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1";
+    std::ofstream(path, std::ios::binary) << std::string(header, sizeof header - 1);
     return path;
 }
 
