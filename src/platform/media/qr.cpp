@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace platform {
@@ -33,6 +34,12 @@ std::string latin1(const std::string& bytes) {
 // The bytes in a character set, as UTF-8; absent at the first byte that is
 // not valid there.
 std::optional<std::string> strictlyFrom(const std::string& bytes, const char* charset) {
+    // iconv passes the old five- and six-byte forms as UTF-8: GLib's check
+    // takes only what is UTF-8 today.
+    if (std::string_view(charset) == "UTF-8") {
+        if (!g_utf8_validate(bytes.data(), static_cast<gssize>(bytes.size()), nullptr)) return std::nullopt;
+        return bytes;
+    }
     gsize read = 0;
     gsize written = 0;
     gchar* converted =
