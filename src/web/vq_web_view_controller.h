@@ -243,6 +243,9 @@ public:
     static void setExitHandler(ExitHandler handler);
 
 private:
+    // The bar's buttons, made by page.
+    void pageLeftButtons(const VQModel& model);
+    void pageRightButtons(const VQModel& model);
     void iifLoad();
     void loadRoot();
     void launchWith(const std::shared_ptr<VQModel>& model, const std::shared_ptr<VQSplashView>& splash);

@@ -61,6 +61,38 @@ void toggleRightButton(const std::shared_ptr<platform::ui::NavigationItem>& item
 
 // ---- building the bar ----
 
+namespace {
+
+using WeakPage = std::weak_ptr<VQWebViewController>;
+
+// A bar button with one of the package's images. Its tap reaches the page
+// only while the page lives: the bar may outlast it.
+std::shared_ptr<BarButtonItem> plainButton(const WeakPage& weak, const char* image, int tag) {
+    auto onTap = [weak](BarButtonItem& sender) {
+        if (auto s = weak.lock()) s->handleTap(sender);
+    };
+    auto button = BarButtonItem::withImage(VQSplashView::imageNamed(image), BarButtonStyle::Plain, onTap);
+    button->tag = tag;
+    return button;
+}
+
+// A bar button showing an action's icon (null without one); the icon
+// takes the tap.
+std::shared_ptr<BarButtonItem> iconButton(VQWebViewController& page, const WeakPage& weak,
+                                          const std::shared_ptr<VQActionModel>& action, int tag) {
+    auto onIconTap = [weak](GestureRecognizer& sender) {
+        if (auto s = weak.lock()) s->handleTap(sender);
+    };
+    auto icon = page.iifShowNavActionButton(action, onIconTap);
+    if (!icon) return nullptr;
+    icon->setTag(tag);
+    auto button = BarButtonItem::withCustomView(icon);
+    button->tag = tag;
+    return button;
+}
+
+}  // namespace
+
 void VQWebViewController::page() {
     initVQPage(url_);
     auto model = Net::getVQ();
@@ -70,57 +102,46 @@ void VQWebViewController::page() {
         bool on = pageSetting_ && pageSetting_->refresh_Exists() ? pageSetting_->refresh() : !model->inB(3);
         opt_->setRefresh(on ? 1 : 0);
     }
-
-    std::weak_ptr<VQWebViewController> weak = self();
-    auto onTap = [weak](BarButtonItem& sender) {
-        if (auto s = weak.lock()) s->handleTap(sender);
-    };
-    auto onIconTap = [weak](GestureRecognizer& sender) {
-        if (auto s = weak.lock()) s->handleTap(sender);
-    };
-    auto plainButton = [&](const char* image, int tag) {
-        auto button = BarButtonItem::withImage(VQSplashView::imageNamed(image), BarButtonStyle::Plain, onTap);
-        button->tag = tag;
-        return button;
-    };
-    auto iconButton = [&](const std::shared_ptr<VQActionModel>& action, int tag) -> std::shared_ptr<BarButtonItem> {
-        auto icon = iifShowNavActionButton(action, onIconTap);
-        if (!icon) return nullptr;
-        icon->setTag(tag);
-        auto button = BarButtonItem::withCustomView(icon);
-        button->tag = tag;
-        return button;
-    };
-
-    auto item = navigationItem();
-    if (isRoot_) {
-        setTitle(std::optional<std::string>());
-        Buttons left;
-        if (auto button = iconButton(vqPage_ ? vqPage_->left : nullptr, kTagLeftAction)) left.push_back(button);
-        if (model->inB(1)) left.push_back(plainButton("qr", kTagQrScan));
-        if (nonEmpty(model->navLogo)) {
-            auto logo = std::make_shared<ImageView>();
-            loadNavActionButtonIcon(model->navLogo, logo, false);
-            left.push_back(BarButtonItem::withCustomView(logo));
-        }
-        if (!left.empty()) item->setLeftBarButtonItems(std::move(left));
-    }
-
-    btnActions_ = plainButton("more", kTagMore);
-    btnShare_ = plainButton("share", kTagShare);
-    Buttons right;
-    if (vqPage_ && vqPage_->actions && !vqPage_->actions->empty()) right.push_back(btnActions_);
-    bool share = pageSetting_ && pageSetting_->share_Exists() ? pageSetting_->share() : vqPage_ && vqPage_->share;
-    if (share) right.push_back(btnShare_);
-    if (auto button = iconButton(vqPage_ ? vqPage_->right : nullptr, kTagRightAction)) right.push_back(button);
-    if (isRoot_ && model->inB(7)) right.push_back(plainButton("home", kTagHome));
-    if (!right.empty()) item->setRightBarButtonItems(std::move(right));
-
+    if (isRoot_) pageLeftButtons(*model);
+    pageRightButtons(*model);
     if (opt_ && opt_->showTitle() < 0) {
         bool show = pageSetting_ && pageSetting_->navigation_Exists() ? pageSetting_->navigation() : model->inB(2);
         opt_->setShowTitle(show ? 1 : 0);
     }
     setOptions(nullptr);
+}
+
+void VQWebViewController::pageLeftButtons(const VQModel& model) {
+    // The root page shows no title; its left side has the page's action,
+    // the QR scanner and the logo, each when configured.
+    WeakPage weak = self();
+    setTitle(std::optional<std::string>());
+    Buttons left;
+    if (auto button = iconButton(*this, weak, vqPage_ ? vqPage_->left : nullptr, kTagLeftAction))
+        left.push_back(button);
+    if (model.inB(1)) left.push_back(plainButton(weak, "qr", kTagQrScan));
+    if (nonEmpty(model.navLogo)) {
+        auto logo = std::make_shared<ImageView>();
+        loadNavActionButtonIcon(model.navLogo, logo, false);
+        left.push_back(BarButtonItem::withCustomView(logo));
+    }
+    if (!left.empty()) navigationItem()->setLeftBarButtonItems(std::move(left));
+}
+
+void VQWebViewController::pageRightButtons(const VQModel& model) {
+    // The "more" and share buttons are made for every page, shown or not:
+    // the script bridge may show them later.
+    WeakPage weak = self();
+    btnActions_ = plainButton(weak, "more", kTagMore);
+    btnShare_ = plainButton(weak, "share", kTagShare);
+    Buttons right;
+    if (vqPage_ && vqPage_->actions && !vqPage_->actions->empty()) right.push_back(btnActions_);
+    bool share = pageSetting_ && pageSetting_->share_Exists() ? pageSetting_->share() : vqPage_ && vqPage_->share;
+    if (share) right.push_back(btnShare_);
+    if (auto button = iconButton(*this, weak, vqPage_ ? vqPage_->right : nullptr, kTagRightAction))
+        right.push_back(button);
+    if (isRoot_ && model.inB(7)) right.push_back(plainButton(weak, "home", kTagHome));
+    if (!right.empty()) navigationItem()->setRightBarButtonItems(std::move(right));
 }
 
 // ---- action icons ----

@@ -106,4 +106,35 @@ TEST(VQUrlTest, FragmentsCountOnlyWhereTheCallerComparesThem) {
     }
 }
 
+// A web engine hands its own loads back in its own writing: with a "/"
+// added at the end, scheme and host in lower case, a fragment or none.
+// Only the engine's comparison lets the trailing "/" pass.
+TEST(VQUrlTest, AnEngineTakesItsOwnLoadsBackWithATrailingSlash) {
+    struct Case {
+        const char* loaded;
+        const char* reported;
+        bool own;
+    } cases[] = {
+        {"http://tab.test", "http://tab.test/", true},
+        {"https://tab.test/bar", "https://tab.test/bar/", true},
+        {"https://tab.test/bar/", "https://tab.test/bar", true},
+        {"https://tab.test/bar#x", "https://tab.test/bar/", true},
+        {"https://tab.test/bar", "https://tab.test/bar/#y", true},
+        {"about:blank", "about:blank/", true},
+        {"HTTP://Tab.Test:80/bar", "http://tab.test/bar/", true},
+        {"https://tab.test/bar", "https://tab.test/bar//", false},
+        {"https://tab.test/bar", "https://tab.test/baz/", false},
+        {"https://tab.test/bar?q=1", "https://tab.test/bar/?q=1", false},
+        {"https://tab.test/a#/b", "https://tab.test/a/b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.loaded) + " / " + c.reported);
+        EXPECT_EQ(VQUrl::sameUrl(c.loaded, c.reported, VQUrl::Fragment::Ignore, VQUrl::TrailingSlash::Ignore), c.own);
+        EXPECT_EQ(VQUrl::sameUrl(c.reported, c.loaded, VQUrl::Fragment::Ignore, VQUrl::TrailingSlash::Ignore), c.own);
+    }
+    EXPECT_FALSE(VQUrl::sameUrl("https://tab.test/bar", "https://tab.test/bar/", VQUrl::Fragment::Ignore))
+        << "elsewhere a trailing slash names another resource";
+    EXPECT_FALSE(VQUrl::sameUrl("https://tab.test/bar", "https://tab.test/bar/", VQUrl::Fragment::Compare));
+}
+
 }  // namespace

@@ -28,74 +28,92 @@ std::string utf8Text(const char* s, std::uint64_t length) {
     return text;
 }
 
+// One reader a kind of node; arrays and dictionaries read their items
+// through fromNode, one level deeper.
+Json fromNode(plist_t node, std::size_t depth = 0);
+
+Json boolFromNode(plist_t node) {
+    uint8_t b = 0;
+    plist_get_bool_val(node, &b);
+    return Json(b != 0);
+}
+
+Json realFromNode(plist_t node) {
+    double d = 0;
+    plist_get_real_val(node, &d);
+    return Json(d);
+}
+
+Json stringFromNode(plist_t node) {
+    // Read in place: libplist asserts when copying a text that holds a
+    // zero byte, which a damaged file can.
+    uint64_t length = 0;
+    const char* s = plist_get_string_ptr(node, &length);
+    return Json(utf8Text(s, length));
+}
+
+Json dataFromNode(plist_t node) {
+    char* d = nullptr;
+    uint64_t len = 0;
+    plist_get_data_val(node, &d, &len);
+    std::vector<std::uint8_t> bytes(d, d + len);
+    free(d);
+    return Json::binary(std::move(bytes));
+}
+
+Json dateFromNode(plist_t node) {
+    int32_t sec = 0, usec = 0;
+    plist_get_date_val(node, &sec, &usec);
+    // libplist dates count from 2001-01-01.
+    return Json(static_cast<double>(sec) + usec / 1e6 + 978307200.0);
+}
+
+Json uidFromNode(plist_t node) {
+    uint64_t v = 0;
+    plist_get_uid_val(node, &v);
+    return Json{{"CF$UID", v}};
+}
+
+Json arrayFromNode(plist_t node, std::size_t depth) {
+    if (depth >= kJsonMaxDepth) throw NotJson{"it is nested deeper than 256 levels"};
+    Json out = Json::array();
+    uint32_t n = plist_array_get_size(node);
+    for (uint32_t i = 0; i < n; ++i) out.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
+    return out;
+}
+
+Json dictFromNode(plist_t node, std::size_t depth) {
+    if (depth >= kJsonMaxDepth) throw NotJson{"it is nested deeper than 256 levels"};
+    Json out = Json::object();
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    // Freed also when a value turns out not to be JSON.
+    std::unique_ptr<void, void (*)(void*)> iteration(it, free);
+    for (;;) {
+        char* key = nullptr;
+        plist_t value = nullptr;
+        plist_dict_next_item(node, it, &key, &value);
+        if (!key) break;
+        std::string name(key);
+        free(key);
+        out[utf8Text(name.data(), name.size())] = fromNode(value, depth + 1);
+    }
+    return out;
+}
+
 // `depth` counts the arrays and dictionaries around the node.
-Json fromNode(plist_t node, std::size_t depth = 0) {
+Json fromNode(plist_t node, std::size_t depth) {
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: {
-        uint8_t b = 0;
-        plist_get_bool_val(node, &b);
-        return Json(b != 0);
-    }
-    case PLIST_UINT:
-        return plistIntegerToJson(node);
-    case PLIST_REAL: {
-        double d = 0;
-        plist_get_real_val(node, &d);
-        return Json(d);
-    }
-    case PLIST_STRING: {
-        // Read in place: libplist asserts when copying a text that holds a
-        // zero byte, which a damaged file can.
-        uint64_t length = 0;
-        const char* s = plist_get_string_ptr(node, &length);
-        return Json(utf8Text(s, length));
-    }
-    case PLIST_DATA: {
-        char* d = nullptr;
-        uint64_t len = 0;
-        plist_get_data_val(node, &d, &len);
-        std::vector<std::uint8_t> bytes(d, d + len);
-        free(d);
-        return Json::binary(std::move(bytes));
-    }
-    case PLIST_DATE: {
-        int32_t sec = 0, usec = 0;
-        plist_get_date_val(node, &sec, &usec);
-        // libplist dates count from 2001-01-01.
-        return Json(static_cast<double>(sec) + usec / 1e6 + 978307200.0);
-    }
-    case PLIST_ARRAY: {
-        if (depth >= kJsonMaxDepth) throw NotJson{"it is nested deeper than 256 levels"};
-        Json out = Json::array();
-        uint32_t n = plist_array_get_size(node);
-        for (uint32_t i = 0; i < n; ++i) out.push_back(fromNode(plist_array_get_item(node, i), depth + 1));
-        return out;
-    }
-    case PLIST_DICT: {
-        if (depth >= kJsonMaxDepth) throw NotJson{"it is nested deeper than 256 levels"};
-        Json out = Json::object();
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(node, &it);
-        // Freed also when a value turns out not to be JSON.
-        std::unique_ptr<void, void (*)(void*)> iteration(it, free);
-        for (;;) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, it, &key, &value);
-            if (!key) break;
-            std::string name(key);
-            free(key);
-            out[utf8Text(name.data(), name.size())] = fromNode(value, depth + 1);
-        }
-        return out;
-    }
-    case PLIST_UID: {
-        uint64_t v = 0;
-        plist_get_uid_val(node, &v);
-        return Json{{"CF$UID", v}};
-    }
-    default:
-        return Json();
+    case PLIST_BOOLEAN: return boolFromNode(node);
+    case PLIST_UINT: return plistIntegerToJson(node);
+    case PLIST_REAL: return realFromNode(node);
+    case PLIST_STRING: return stringFromNode(node);
+    case PLIST_DATA: return dataFromNode(node);
+    case PLIST_DATE: return dateFromNode(node);
+    case PLIST_ARRAY: return arrayFromNode(node, depth);
+    case PLIST_DICT: return dictFromNode(node, depth);
+    case PLIST_UID: return uidFromNode(node);
+    default: return Json();
     }
 }
 

@@ -237,12 +237,16 @@ std::string VQUrl::normalized(const std::string& url) {
     return out;
 }
 
-bool VQUrl::sameUrl(const std::string& a, const std::string& b, Fragment fragment) {
+bool VQUrl::sameUrl(const std::string& a, const std::string& b, Fragment fragment, TrailingSlash slash) {
     if (a == b) return true;
-    if (fragment == Fragment::Compare) return normalized(a) == normalized(b);
-    // "#" starts the fragment wherever it stands: no other part may hold one.
-    auto document = [](const std::string& url) { return normalized(url.substr(0, url.find('#'))); };
-    return document(a) == document(b);
+    auto form = [fragment](const std::string& url) {
+        if (fragment == Fragment::Compare) return normalized(url);
+        // "#" starts the fragment wherever it stands: no other part may hold one.
+        return normalized(url.substr(0, url.find('#')));
+    };
+    std::string x = form(a), y = form(b);
+    if (x == y) return true;
+    return slash == TrailingSlash::Ignore && (x + "/" == y || x == y + "/");
 }
 
 std::optional<std::map<std::string, std::string>> VQUrl::queryDictionary(const std::string& url) {

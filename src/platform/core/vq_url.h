@@ -40,9 +40,17 @@ public:
         Compare,  // the same link: a page's own URL, a tab's content URL
         Ignore,   // the same document: "a#x" and "a" load one resource
     };
+    // Whether a "/" more at the end tells two URLs apart.
+    enum class TrailingSlash {
+        Compare,  // "a/b" and "a/b/" are two resources
+        Ignore,   // a web engine's own loads: "a/b" comes back as "a/b/" too
+    };
     // Whether two URL texts name the same address: equal texts, or equal
-    // normal forms. The rule for fragments is the caller's, said at each call.
-    static bool sameUrl(const std::string& a, const std::string& b, Fragment fragment);
+    // normal forms (or, where the trailing slash is ignored, normal forms
+    // that differ by one "/" at the end). The rule for fragments is the
+    // caller's, said at each call.
+    static bool sameUrl(const std::string& a, const std::string& b, Fragment fragment,
+                        TrailingSlash slash = TrailingSlash::Compare);
 
     // Every "%XX" decoded; absent for a bad escape or a result that is not UTF-8.
     static std::optional<std::string> percentDecode(const std::string& text);

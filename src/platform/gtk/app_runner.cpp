@@ -146,6 +146,54 @@ int deliver(Runner& runner, const AppArguments& arguments, const char* cwd, GApp
     return status;
 }
 
+// The application's window, made once the delegate has loaded its
+// interface (or an empty one), titled with the package's name and shown.
+void openWindow(Runner& runner) {
+    Backend::initialize();
+    Backend::installUrlOpener();
+    runner.delegate = runner.setup.makeDelegate ? runner.setup.makeDelegate() : nullptr;
+    ui::ApplicationEvents::setDelegate(runner.delegate);
+    if (runner.delegate && runner.setup.loadMainInterface) runner.window = runner.setup.loadMainInterface(*runner.delegate);
+    if (!runner.window) {
+        runner.window = std::make_shared<ui::Window>();
+        runner.window->makeKeyAndVisible();
+    }
+    runner.host = Backend::createWindow(runner.window, runner.app);
+    auto name = Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName");
+    std::string title = name && name->is_string() ? name->get<std::string>() : std::string("vqapp");
+    gtk_window_set_title(runner.host->gtkWindow(), title.c_str());
+    runner.host->present();
+    runner.host->followApplicationState();
+}
+
+// The launch: its first URL goes in the launch options; the pushes come
+// after, as to a running application. Answers the exit status of the pushes.
+int launch(Runner& runner, const AppArguments& arguments, const char* cwd, GApplicationCommandLine* commandLine) {
+    Json launchOptions = Json::object();
+    AppArguments later = arguments;
+    if (!arguments.urls.empty()) {
+        launchOptions[ui::kLaunchOptionsURLKey] = arguments.urls.front();
+        later.urls.erase(later.urls.begin());
+    }
+    ui::ApplicationEvents::launch(launchOptions);
+    return deliver(runner, later, cwd, commandLine);
+}
+
+// The screenshot the command line asked for; a failed one makes the exit status 1.
+void scheduleStartScreenshot(Runner& runner, const CommandLineOptions& options, const char* cwd) {
+    std::string path = resolvePath(*options.screenshotPath, cwd);
+    bool quit = options.quitAfterScreenshot;
+    scheduleScreenshot(*runner.host, path, options.screenshotAfter, [quit, path](bool ok, const std::string& why) {
+        if (!ok) {
+            std::fprintf(stderr, "vqapp: no screenshot: %s\n", why.c_str());
+            if (auto* r = current()) r->exitStatus = 1;
+        } else {
+            std::fprintf(stderr, "vqapp: screenshot saved to %s\n", path.c_str());
+        }
+        if (quit) quitApplication(current() ? current()->exitStatus : 0);
+    });
+}
+
 int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCommandLine* commandLine) {
     CommandLineOptions options;
     AppArguments arguments;
@@ -168,45 +216,9 @@ int start(Runner& runner, int argc, char** argv, const char* cwd, GApplicationCo
         g_application_command_line_printerr(commandLine, "vqapp: %s\n", error.c_str());
         return 2;
     }
-
-    Backend::initialize();
-    Backend::installUrlOpener();
-    runner.delegate = runner.setup.makeDelegate ? runner.setup.makeDelegate() : nullptr;
-    ui::ApplicationEvents::setDelegate(runner.delegate);
-    if (runner.delegate && runner.setup.loadMainInterface) runner.window = runner.setup.loadMainInterface(*runner.delegate);
-    if (!runner.window) {
-        runner.window = std::make_shared<ui::Window>();
-        runner.window->makeKeyAndVisible();
-    }
-    runner.host = Backend::createWindow(runner.window, runner.app);
-    auto name = Bundle::main().objectForInfoDictionaryKey("CFBundleDisplayName");
-    std::string title = name && name->is_string() ? name->get<std::string>() : std::string("vqapp");
-    gtk_window_set_title(runner.host->gtkWindow(), title.c_str());
-    runner.host->present();
-    runner.host->followApplicationState();
-
-    Json launchOptions = Json::object();
-    AppArguments later = arguments;
-    if (!arguments.urls.empty()) {
-        launchOptions[ui::kLaunchOptionsURLKey] = arguments.urls.front();
-        later.urls.erase(later.urls.begin());
-    }
-    ui::ApplicationEvents::launch(launchOptions);
-    int status = std::max(urlStatus, deliver(runner, later, cwd, commandLine));
-
-    if (options.screenshotPath) {
-        std::string path = resolvePath(*options.screenshotPath, cwd);
-        bool quit = options.quitAfterScreenshot;
-        scheduleScreenshot(*runner.host, path, options.screenshotAfter, [quit, path](bool ok, const std::string& why) {
-            if (!ok) {
-                std::fprintf(stderr, "vqapp: no screenshot: %s\n", why.c_str());
-                if (auto* r = current()) r->exitStatus = 1;
-            } else {
-                std::fprintf(stderr, "vqapp: screenshot saved to %s\n", path.c_str());
-            }
-            if (quit) quitApplication(current() ? current()->exitStatus : 0);
-        });
-    }
+    openWindow(runner);
+    int status = std::max(urlStatus, launch(runner, arguments, cwd, commandLine));
+    if (options.screenshotPath) scheduleStartScreenshot(runner, options, cwd);
     return status;
 }
 

@@ -23,6 +23,65 @@ bool applyDevice(const std::string& name, std::string& error) {
     return true;
 }
 
+namespace {
+
+// One argument: "--name=value" carries its value inline; anything else is
+// a name alone (its value, if it takes one, is the next argument).
+struct Argument {
+    std::string name, value;
+    bool inlineValue = false;
+};
+
+Argument splitArgument(const std::string& arg) {
+    Argument out{arg, "", false};
+    if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos)
+        out = {arg.substr(0, eq), arg.substr(eq + 1), true};
+    return out;
+}
+
+// The options that take a value: each checks it before it is kept.
+using ValueOption = bool (*)(const std::string& value, CommandLineOptions& parsed, std::string& error);
+
+bool setDevice(const std::string& value, CommandLineOptions& parsed, std::string& error) {
+    if (!Device::profileNamed(value)) {
+        std::string why;
+        applyDevice(value, why);  // only for the message
+        error = why;
+        return false;
+    }
+    parsed.device = value;
+    return true;
+}
+
+bool setScreenshot(const std::string& value, CommandLineOptions& parsed, std::string& error) {
+    if (value.empty()) {
+        error = "--screenshot needs a file name";
+        return false;
+    }
+    parsed.screenshotPath = value;
+    return true;
+}
+
+bool setScreenshotAfter(const std::string& value, CommandLineOptions& parsed, std::string& error) {
+    char* end = nullptr;
+    double seconds = std::strtod(value.c_str(), &end);
+    if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
+        error = "--screenshot-after needs a number of seconds, not \"" + value + "\"";
+        return false;
+    }
+    parsed.screenshotAfter = seconds;
+    return true;
+}
+
+ValueOption valueOption(const std::string& name) {
+    if (name == "--device") return setDevice;
+    if (name == "--screenshot") return setScreenshot;
+    if (name == "--screenshot-after") return setScreenshotAfter;
+    return nullptr;
+}
+
+}  // namespace
+
 bool parseCommandLine(int& argc, char** argv, CommandLineOptions& options, std::string& error) {
     CommandLineOptions parsed = options;
     std::vector<char*> rest;
@@ -33,50 +92,20 @@ bool parseCommandLine(int& argc, char** argv, CommandLineOptions& options, std::
             for (; i < argc; ++i) rest.push_back(argv[i]);
             break;
         }
-        std::string name = arg, value;
-        bool inlineValue = false;
-        if (auto eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-            name = arg.substr(0, eq);
-            value = arg.substr(eq + 1);
-            inlineValue = true;
-        }
-        auto takeValue = [&]() -> bool {
-            if (inlineValue) return true;
-            if (i + 1 >= argc) {
-                error = name + " needs a value";
-                return false;
+        Argument a = splitArgument(arg);
+        if (ValueOption set = valueOption(a.name)) {
+            if (!a.inlineValue) {
+                if (i + 1 >= argc) {
+                    error = a.name + " needs a value";
+                    return false;
+                }
+                a.value = argv[++i];
             }
-            value = argv[++i];
-            return true;
-        };
-        if (name == "--device") {
-            if (!takeValue()) return false;
-            if (!Device::profileNamed(value)) {
-                std::string why;
-                applyDevice(value, why);  // only for the message
-                error = why;
-                return false;
-            }
-            parsed.device = value;
-        } else if (name == "--screenshot") {
-            if (!takeValue()) return false;
-            if (value.empty()) {
-                error = "--screenshot needs a file name";
-                return false;
-            }
-            parsed.screenshotPath = value;
-        } else if (name == "--screenshot-after") {
-            if (!takeValue()) return false;
-            char* end = nullptr;
-            double seconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
-                error = "--screenshot-after needs a number of seconds, not \"" + value + "\"";
-                return false;
-            }
-            parsed.screenshotAfter = seconds;
-        } else if (name == "--quit-after-screenshot" && !inlineValue) {
+            if (!set(a.value, parsed, error)) return false;
+        } else if (a.name == "--quit-after-screenshot" && !a.inlineValue) {
             parsed.quitAfterScreenshot = true;
         } else {
+            // Not ours: GTK and the application read it.
             rest.push_back(argv[i]);
         }
     }

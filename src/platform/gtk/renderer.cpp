@@ -360,6 +360,67 @@ constexpr Step kSteps[] = {
 };
 
 
+// The alpha a visible view is drawn with. A pressed button without an
+// image of its own for the state dims, as the platform's buttons do.
+double drawnAlpha(ui::View& v) {
+    double alpha = v.presentationAlpha();
+    auto* button = dynamic_cast<ui::Button*>(&v);
+    if (button && button->isHighlighted() && !button->imageForState(ui::ControlState::Highlighted)) alpha *= 0.4;
+    return alpha;
+}
+
+// A shadow falls only from a view with a background to cast it.
+void drawShadow(GtkSnapshot* s, ui::View& v, const ui::Rect& bounds) {
+    const auto& shadow = v.shadow();
+    if (!(shadow.opacity > 0 && v.backgroundColor() && !v.backgroundColor()->isClear())) return;
+    GskRoundedRect outline = rounded(bounds, v.cornerRadius());
+    GdkRGBA c = rgba(shadow.color.withAlpha(shadow.color.a * shadow.opacity));
+    gtk_snapshot_append_outset_shadow(s, &outline, &c, static_cast<float>(shadow.offset.x),
+                                      static_cast<float>(shadow.offset.y), 0, static_cast<float>(shadow.radius * 2));
+}
+
+// The page's scroll view leaves its background to the page above it.
+void drawBackground(GtkSnapshot* s, ui::View& v, const ui::Rect& bounds) {
+    auto bg = v.backgroundColor();
+    if (!bg || bg->isClear() || isPageScrollView(v)) return;
+    GdkRGBA c = rgba(*bg);
+    graphene_rect_t g = grect(bounds);
+    if (v.cornerRadius() > 0) {
+        GskRoundedRect rr = rounded(bounds, v.cornerRadius());
+        gtk_snapshot_push_rounded_clip(s, &rr);
+        gtk_snapshot_append_color(s, &c, &g);
+        gtk_snapshot_pop(s);
+    } else {
+        gtk_snapshot_append_color(s, &c, &g);
+    }
+}
+
+// Clips content and subviews to a view that clips (rounded with its
+// corners); true when a clip was pushed and must be popped.
+bool pushClip(GtkSnapshot* s, ui::View& v, const ui::Rect& bounds) {
+    if (!v.clipsToBounds()) return false;
+    if (v.cornerRadius() > 0) {
+        GskRoundedRect rr = rounded(bounds, v.cornerRadius());
+        gtk_snapshot_push_rounded_clip(s, &rr);
+    } else {
+        graphene_rect_t g = grect(bounds);
+        gtk_snapshot_push_clip(s, &g);
+    }
+    return true;
+}
+
+// The border goes over content and subviews, unclipped.
+void drawBorder(GtkSnapshot* s, ui::View& v, const ui::Rect& bounds) {
+    if (!(v.borderWidth() > 0 && !v.borderColor().isClear())) return;
+    GskRoundedRect rr = rounded(bounds, v.cornerRadius());
+    float w = static_cast<float>(v.borderWidth());
+    float widths[4] = {w, w, w, w};
+    GdkRGBA c = rgba(v.borderColor());
+    GdkRGBA colors[4] = {c, c, c, c};
+    gtk_snapshot_append_border(s, &rr, widths, colors);
+}
+
+
 }  // namespace
 
 std::vector<WebViewPlacement> placeWebViews(ui::Window& window) {
@@ -401,77 +462,34 @@ bool Renderer::render(GtkSnapshot* s, ui::Window& window, double now) {
 
 void Renderer::drawView(GtkSnapshot* s, ui::View& v, ui::Point parentOrigin) {
     if (v.isHidden()) return;
-    double alpha = v.presentationAlpha();
-    if (alpha < kInvisibleAlpha) return;
+    if (v.presentationAlpha() < kInvisibleAlpha) return;
+    double alpha = drawnAlpha(v);
     ui::Rect f = v.presentationFrame();
     ui::Point origin{parentOrigin.x + f.x, parentOrigin.y + f.y};
     ui::Rect bounds{0, 0, f.width, f.height};
-    auto* button = dynamic_cast<ui::Button*>(&v);
-    // A pressed button without an image of its own for the state dims, as
-    // the platform's buttons do.
-    if (button && button->isHighlighted() && !button->imageForState(ui::ControlState::Highlighted))
-        alpha *= 0.4;
 
     gtk_snapshot_save(s);
     translate(s, f.x, f.y);
     if (alpha < 1) gtk_snapshot_push_opacity(s, alpha);
-
-    const auto& shadow = v.shadow();
-    if (shadow.opacity > 0 && v.backgroundColor() && !v.backgroundColor()->isClear()) {
-        GskRoundedRect outline = rounded(bounds, v.cornerRadius());
-        GdkRGBA c = rgba(shadow.color.withAlpha(shadow.color.a * shadow.opacity));
-        gtk_snapshot_append_outset_shadow(s, &outline, &c, static_cast<float>(shadow.offset.x),
-                                          static_cast<float>(shadow.offset.y), 0,
-                                          static_cast<float>(shadow.radius * 2));
-    }
-
-    if (auto bg = v.backgroundColor(); bg && !bg->isClear() && !isPageScrollView(v)) {
-        GdkRGBA c = rgba(*bg);
-        graphene_rect_t g = grect(bounds);
-        if (v.cornerRadius() > 0) {
-            GskRoundedRect rr = rounded(bounds, v.cornerRadius());
-            gtk_snapshot_push_rounded_clip(s, &rr);
-            gtk_snapshot_append_color(s, &c, &g);
-            gtk_snapshot_pop(s);
-        } else {
-            gtk_snapshot_append_color(s, &c, &g);
-        }
-    }
-
-    bool clip = v.clipsToBounds();
-    if (clip) {
-        if (v.cornerRadius() > 0) {
-            GskRoundedRect rr = rounded(bounds, v.cornerRadius());
-            gtk_snapshot_push_rounded_clip(s, &rr);
-        } else {
-            graphene_rect_t g = grect(bounds);
-            gtk_snapshot_push_clip(s, &g);
-        }
-    }
-
+    drawShadow(s, v, bounds);
+    drawBackground(s, v, bounds);
+    bool clip = pushClip(s, v, bounds);
     drawContent(s, v, bounds, origin);
-
-    if (!v.subviews().empty()) {
-        ui::Rect b = v.bounds();
-        gtk_snapshot_save(s);
-        translate(s, -b.x, -b.y);
-        auto children = v.subviews();
-        for (auto& child : children) drawView(s, *child, {origin.x - b.x, origin.y - b.y});
-        gtk_snapshot_restore(s);
-    }
-
+    drawSubviews(s, v, origin);
     if (clip) gtk_snapshot_pop(s);
-
-    if (v.borderWidth() > 0 && !v.borderColor().isClear()) {
-        GskRoundedRect rr = rounded(bounds, v.cornerRadius());
-        float w = static_cast<float>(v.borderWidth());
-        float widths[4] = {w, w, w, w};
-        GdkRGBA c = rgba(v.borderColor());
-        GdkRGBA colors[4] = {c, c, c, c};
-        gtk_snapshot_append_border(s, &rr, widths, colors);
-    }
-
+    drawBorder(s, v, bounds);
     if (alpha < 1) gtk_snapshot_pop(s);
+    gtk_snapshot_restore(s);
+}
+
+void Renderer::drawSubviews(GtkSnapshot* s, ui::View& v, ui::Point origin) {
+    if (v.subviews().empty()) return;
+    // Subviews sit in the view's bounds, which scroll by their origin.
+    ui::Rect b = v.bounds();
+    gtk_snapshot_save(s);
+    translate(s, -b.x, -b.y);
+    auto children = v.subviews();
+    for (auto& child : children) drawView(s, *child, {origin.x - b.x, origin.y - b.y});
     gtk_snapshot_restore(s);
 }
 

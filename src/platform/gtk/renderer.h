@@ -57,6 +57,8 @@ public:
 private:
     // `parentOrigin`: where the superview's content origin is in the window.
     void drawView(GtkSnapshot* s, ui::View& v, ui::Point parentOrigin);
+    // `origin`: where the view's own origin is in the window.
+    void drawSubviews(GtkSnapshot* s, ui::View& v, ui::Point origin);
     void drawContent(GtkSnapshot* s, ui::View& v, const ui::Rect& bounds, ui::Point windowOrigin);
     void drawStatusBar(GtkSnapshot* s, const ui::Rect& windowBounds);
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/json.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/vq_url.h"
 #include "platform/gtk/webkit_context.h"
 
 #include <algorithm>
@@ -126,18 +127,6 @@ bool isProductList(const std::string& text) {
         if (i < n && text[i] != ' ' && text[i] != '\t') return false;
     }
     return any;
-}
-
-std::string withoutFragment(const std::string& url) {
-    auto hash = url.find('#');
-    return hash == std::string::npos ? url : url.substr(0, hash);
-}
-
-// WebKit writes a URL in its canonical form ("http://host" gains a "/").
-bool sameURL(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    std::string x = withoutFragment(a), y = withoutFragment(b);
-    return x == y || x + "/" == y || x == y + "/";
 }
 
 const char* authenticationMethodName(WebKitAuthenticationScheme scheme) {
@@ -605,7 +594,9 @@ void WebKitEngine::rememberLoad(const std::string& url) {
 
 bool WebKitEngine::consumeLoad(const std::string& url) {
     for (auto it = ownLoads_.begin(); it != ownLoads_.end(); ++it) {
-        if (sameURL(*it, url)) {
+        // WebKit hands a load back in its own writing ("http://host" gains
+        // a "/", scheme and host in lower case) and with any fragment.
+        if (VQUrl::sameUrl(*it, url, VQUrl::Fragment::Ignore, VQUrl::TrailingSlash::Ignore)) {
             ownLoads_.erase(it);
             return true;
         }

@@ -133,7 +133,16 @@ struct WindowHost::WebChild {
 WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) : window_(std::move(window)) {
     renderer_ = std::make_unique<Renderer>(
         [this](GtkSnapshot* s, ui::View& view, const ui::Rect& frame) { return paintWidget(s, view, frame); });
+    GtkWidget* win = createWindow(app);
+    installPointerInput();
+    installRotationKeys(win);
+    installPanelKeys(win);
+    startStatusBarClock();
+    lastSize_ = window_->frame().size();
+    setNeedsDisplay();
+}
 
+GtkWidget* WindowHost::createWindow(GtkApplication* app) {
     GtkWidget* win = app ? gtk_application_window_new(app) : gtk_window_new();
     // GTK owns its toplevel windows; a window closed by the user goes and
     // tells the host through "destroy".
@@ -149,7 +158,10 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) 
                                            static_cast<WindowHost*>(data)->surfaceGone();
                                        }),
                                        this);
+    return win;
+}
 
+void WindowHost::installPointerInput() {
     // Pointer input is looked at before any web widget sees it.
     GtkEventController* pointer = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
@@ -159,7 +171,9 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) 
                      }),
                      this);
     gtk_widget_add_controller(surface_, pointer);
+}
 
+void WindowHost::installRotationKeys(GtkWidget* win) {
     // The device's rotation keys work whatever has the focus.
     GtkEventController* keys = gtk_shortcut_controller_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
@@ -181,7 +195,9 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) 
                                              gtk_shortcut_new(gtk_shortcut_trigger_parse_string(accel), action));
     }
     gtk_widget_add_controller(win, keys);
+}
 
+void WindowHost::installPanelKeys(GtkWidget* win) {
     // A native alert, sheet or panel owns the keyboard while it is up.
     GtkEventController* panelKeys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(panelKeys, GTK_PHASE_CAPTURE);
@@ -196,8 +212,10 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) 
                      }),
                      this);
     gtk_widget_add_controller(win, panelKeys);
+}
 
-    // The status bar's clock.
+void WindowHost::startStatusBarClock() {
+    // The status bar's clock: redrawn often enough to turn the minute.
     clockTimer_ = g_timeout_add_seconds(
         10,
         +[](gpointer data) -> gboolean {
@@ -206,9 +224,6 @@ WindowHost::WindowHost(std::shared_ptr<ui::Window> window, GtkApplication* app) 
             return G_SOURCE_CONTINUE;
         },
         this);
-
-    lastSize_ = window_->frame().size();
-    setNeedsDisplay();
 }
 
 WindowHost::~WindowHost() {
@@ -548,78 +563,90 @@ double WindowHost::pressTime(GdkEvent* event) {
 
 bool WindowHost::handlePointerEvent(GdkEvent* event) {
     if (!surface_) return false;
-    auto isWeb = [](const std::shared_ptr<ui::View>& v) { return dynamic_cast<web::WebView*>(v.get()) != nullptr; };
+    // Each handler answers whether the event stops here (WebKit does not see it).
     GdkEventType type = gdk_event_get_event_type(event);
     switch (type) {
         case GDK_BUTTON_PRESS:
-        case GDK_TOUCH_BEGIN: {
-            if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY) {
-                // The phone has one kind of touch; other buttons do nothing,
-                // and do not open the engine's context menu either.
+        case GDK_TOUCH_BEGIN:
+            // The phone has one kind of touch; other buttons do nothing,
+            // and do not open the engine's context menu either.
+            if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
                 return !pressing_ || !pressOnWeb_;
-            }
-            if (pressing_) window_->pointerCancel();
-            ui::Point p = surfacePoint(event);
-            auto hit = window_->viewAt(p);
-            // The field being edited takes its own presses (the caret moves).
-            bool onEditedField = hit && hit == editedField();
-            pressOnWeb_ = isWeb(hit) || onEditedField;
-            pressing_ = true;
-            if (!onEditedField) {
-                if (std::dynamic_pointer_cast<ui::TextField>(hit))
-                    editField(hit);
-                else {
-                    editField(nullptr);
-                    gtk_widget_grab_focus(surface_);
-                }
-            }
-            auto loop = RunLoop::mainShared();
-            pressStampOffset_ = (loop ? loop->monotonicTime() : 0) - gdk_event_get_time(event) / 1000.0;
-            window_->pointerDown(p, pressTime(event));
-            return !pressOnWeb_;
-        }
+            return pointerPressed(event);
         case GDK_MOTION_NOTIFY:
-        case GDK_TOUCH_UPDATE: {
-            ui::Point p = surfacePoint(event);
-            if (pressing_) {
-                window_->pointerMove(p, pressTime(event));
-                // A recogniser that took the press keeps the rest from the page.
-                return !pressOnWeb_ || ui::GestureArena::shared().touchesCancelled();
-            }
-            // Hovering: the page sees the pointer only where it shows.
-            auto hit = window_->viewAt(p);
-            return !(isWeb(hit) || (hit && hit == editedField()));
-        }
+        case GDK_TOUCH_UPDATE:
+            return pointerMoved(event);
         case GDK_BUTTON_RELEASE:
-        case GDK_TOUCH_END: {
+        case GDK_TOUCH_END:
             if (type == GDK_BUTTON_RELEASE && gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
                 return !pressing_ || !pressOnWeb_;
+            return pointerReleased(event);
+        case GDK_TOUCH_CANCEL:
             if (!pressing_) return false;
             pressing_ = false;
-            // The pointer was held still until now: a long press that is due
-            // by the events' times begins before the release is handed on.
-            ui::Point p = surfacePoint(event);
-            double time = pressTime(event);
-            window_->pointerMove(p, time);
-            // Taken during the press (a long press, a pull): the page gets no
-            // release, so no click either.
-            bool taken = ui::GestureArena::shared().touchesCancelled();
-            window_->pointerUp(p, time);
-            return !pressOnWeb_ || taken;
-        }
-        case GDK_TOUCH_CANCEL:
-            if (pressing_) {
-                pressing_ = false;
-                window_->pointerCancel();
-                return !pressOnWeb_;
-            }
-            return false;
+            window_->pointerCancel();
+            return !pressOnWeb_;
         case GDK_SCROLL:
             // What the model does not take goes on to the page under the pointer.
             return scrollModel(surfacePoint(event), event) != ui::WheelResult::Passed;
         default:
             return false;
     }
+}
+
+namespace {
+
+bool isWebView(const std::shared_ptr<ui::View>& v) { return dynamic_cast<web::WebView*>(v.get()) != nullptr; }
+
+}  // namespace
+
+bool WindowHost::pointerPressed(GdkEvent* event) {
+    if (pressing_) window_->pointerCancel();
+    ui::Point p = surfacePoint(event);
+    auto hit = window_->viewAt(p);
+    // The field being edited takes its own presses (the caret moves).
+    bool onEditedField = hit && hit == editedField();
+    pressOnWeb_ = isWebView(hit) || onEditedField;
+    pressing_ = true;
+    if (!onEditedField) {
+        if (std::dynamic_pointer_cast<ui::TextField>(hit))
+            editField(hit);
+        else {
+            editField(nullptr);
+            gtk_widget_grab_focus(surface_);
+        }
+    }
+    auto loop = RunLoop::mainShared();
+    pressStampOffset_ = (loop ? loop->monotonicTime() : 0) - gdk_event_get_time(event) / 1000.0;
+    window_->pointerDown(p, pressTime(event));
+    return !pressOnWeb_;
+}
+
+bool WindowHost::pointerMoved(GdkEvent* event) {
+    ui::Point p = surfacePoint(event);
+    if (pressing_) {
+        window_->pointerMove(p, pressTime(event));
+        // A recogniser that took the press keeps the rest from the page.
+        return !pressOnWeb_ || ui::GestureArena::shared().touchesCancelled();
+    }
+    // Hovering: the page sees the pointer only where it shows.
+    auto hit = window_->viewAt(p);
+    return !(isWebView(hit) || (hit && hit == editedField()));
+}
+
+bool WindowHost::pointerReleased(GdkEvent* event) {
+    if (!pressing_) return false;
+    pressing_ = false;
+    // The pointer was held still until now: a long press that is due
+    // by the events' times begins before the release is handed on.
+    ui::Point p = surfacePoint(event);
+    double time = pressTime(event);
+    window_->pointerMove(p, time);
+    // Taken during the press (a long press, a pull): the page gets no
+    // release, so no click either.
+    bool taken = ui::GestureArena::shared().touchesCancelled();
+    window_->pointerUp(p, time);
+    return !pressOnWeb_ || taken;
 }
 
 bool WindowHost::handleKey(unsigned keyval, GdkModifierType state, bool pressed) {

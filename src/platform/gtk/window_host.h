@@ -108,6 +108,17 @@ public:
 private:
     struct WebChild;
     struct Editing;
+    // The steps of the constructor.
+    GtkWidget* createWindow(GtkApplication* app);
+    void installPointerInput();
+    void installRotationKeys(GtkWidget* win);
+    void installPanelKeys(GtkWidget* win);
+    void startStatusBarClock();
+    // A primary press, motion and release of the pointer (handlePointerEvent):
+    // true when the event stops here.
+    bool pointerPressed(GdkEvent* event);
+    bool pointerMoved(GdkEvent* event);
+    bool pointerReleased(GdkEvent* event);
     void syncWebChildren();
     void syncEditing();
     bool paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& frame);

@@ -467,16 +467,41 @@ void NavigationController::replaceTop(std::shared_ptr<ViewController> from, std:
         if (from) from->beginAppearanceTransition(false, animated);
         if (to) to->beginAppearanceTransition(true, animated);
     }
-    if (toView) {
-        if (push || !fromView)
-            container->insertSubviewBelow(toView, navigationBar());
-        else
-            container->insertSubviewBelow(toView, fromView);
-        toView->setFrame(frame);
-        toView->layoutIfNeeded();
-    }
+    if (toView) insertIncomingView(toView, fromView, push, frame);
     updateBar();
 
+    auto t = makeTransition(from, to, fromView, toView, visible, std::move(dropRemoved));
+    if (animated && visible && fromView && toView) {
+        transition_ = t;
+        std::weak_ptr<Transition> weakT = t;
+        transition(push ? TransitionKind::Push : TransitionKind::Pop, fromView, toView, frame, kTransitionDuration,
+                   [weakT] {
+                       if (auto tt = weakT.lock()) tt->finish();
+                   });
+    } else {
+        t->finish();
+    }
+}
+
+void NavigationController::insertIncomingView(const std::shared_ptr<View>& toView,
+                                              const std::shared_ptr<View>& fromView, bool push, const Rect& frame) {
+    // A pushed page slides in over the current one, a page popped back to
+    // lies under the leaving one; both stay below the bar.
+    auto container = view();
+    if (push || !fromView)
+        container->insertSubviewBelow(toView, navigationBar());
+    else
+        container->insertSubviewBelow(toView, fromView);
+    toView->setFrame(frame);
+    toView->layoutIfNeeded();
+}
+
+std::shared_ptr<NavigationController::Transition> NavigationController::makeTransition(
+    std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, std::shared_ptr<View> fromView,
+    std::shared_ptr<View> toView, bool visible, std::function<void()> dropRemoved) {
+    // The end of a change of the top page, run once whether the slide ends
+    // or another change needs it over now. It holds this controller weakly:
+    // an animation that never ends keeps nothing alive.
     auto t = std::make_shared<Transition>();
     std::weak_ptr<ViewController> weakSelf = weak_from_this();
     auto finished = std::make_shared<bool>(false);
@@ -498,16 +523,7 @@ void NavigationController::replaceTop(std::shared_ptr<ViewController> from, std:
     };
     t->from = fromView;
     t->to = toView;
-    if (animated && visible && fromView && toView) {
-        transition_ = t;
-        std::weak_ptr<Transition> weakT = t;
-        transition(push ? TransitionKind::Push : TransitionKind::Pop, fromView, toView, frame, kTransitionDuration,
-                   [weakT] {
-                       if (auto tt = weakT.lock()) tt->finish();
-                   });
-    } else {
-        t->finish();
-    }
+    return t;
 }
 
 void NavigationController::finishTransition() {

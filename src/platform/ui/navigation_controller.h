@@ -217,6 +217,13 @@ private:
     struct Transition;
     void replaceTop(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool push,
                     bool animated, std::vector<std::shared_ptr<ViewController>> removed);
+    // The steps of replaceTop.
+    void insertIncomingView(const std::shared_ptr<View>& toView, const std::shared_ptr<View>& fromView, bool push,
+                            const Rect& frame);
+    std::shared_ptr<Transition> makeTransition(std::shared_ptr<ViewController> from,
+                                               std::shared_ptr<ViewController> to, std::shared_ptr<View> fromView,
+                                               std::shared_ptr<View> toView, bool visible,
+                                               std::function<void()> dropRemoved);
     void finishTransition();
     void updateBar();
     void layoutContainer();

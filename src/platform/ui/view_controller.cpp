@@ -195,9 +195,20 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
     if (auto f = std::move(target->finishTransition_)) f();
     target->finishTransition_ = nullptr;
 
-    // What the target presents goes with it, without animations of its own.
+    target->dismissPresentedAbove();
+    bool full = target->modalPresentationStyle == ModalPresentationStyle::FullScreen;
+    target->beingDismissed_ = true;
+    auto v = target->view();
+    Window* window = v->window();
+    target->beginAppearanceTransition(false, animated);
+    if (full && window) uncoverPresenter(host, *window, v, animated);
+    runDismissal(host, target, v, full, animated, std::move(completion));
+}
+
+void ViewController::dismissPresentedAbove() {
+    // What this controller presents goes with it, without animations of its own.
     std::vector<std::shared_ptr<ViewController>> above;
-    for (auto c = target->presented_; c; c = c->presented_) above.push_back(c);
+    for (auto c = presented_; c; c = c->presented_) above.push_back(c);
     for (auto it = above.rbegin(); it != above.rend(); ++it) {
         auto c = *it;
         if (auto f = std::move(c->finishTransition_)) f();
@@ -207,22 +218,25 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         if (auto p = c->presenting_.lock()) p->presented_ = nullptr;
         c->presenting_.reset();
     }
+}
 
-    bool full = target->modalPresentationStyle == ModalPresentationStyle::FullScreen;
-    target->beingDismissed_ = true;
-    auto v = target->view();
-    Window* window = v->window();
-    target->beginAppearanceTransition(false, animated);
-    if (full && window && host->isViewLoaded()) {
-        auto hv = host->view();
-        if (!hv->superview()) {
-            window->insertSubviewBelow(hv, v);
-            hv->setFrame(window->bounds());
-            hv->layoutIfNeeded();
-        }
-        host->beginAppearanceTransition(true, animated);
+void ViewController::uncoverPresenter(const std::shared_ptr<ViewController>& host, Window& window,
+                                      const std::shared_ptr<View>& coveringView, bool animated) {
+    // A full-screen presentation took the host's view off the window: it
+    // comes back below the leaving view, laid out for the window as it is now.
+    if (!host->isViewLoaded()) return;
+    auto hv = host->view();
+    if (!hv->superview()) {
+        window.insertSubviewBelow(hv, coveringView);
+        hv->setFrame(window.bounds());
+        hv->layoutIfNeeded();
     }
+    host->beginAppearanceTransition(true, animated);
+}
 
+void ViewController::runDismissal(const std::shared_ptr<ViewController>& host,
+                                  const std::shared_ptr<ViewController>& target, const std::shared_ptr<View>& v,
+                                  bool full, bool animated, std::function<void()> completion) {
     auto finish = std::make_shared<Finisher>();
     Rect restore = v->frame();
     finish->body = [host, target, full, restore, completion = std::move(completion)] {
@@ -239,6 +253,7 @@ void ViewController::dismissViewController(bool animated, std::function<void()> 
         Application::shared().attemptRotationToDeviceOrientation();
         if (completion) completion();
     };
+    // The finisher is the target's until it runs, so a new presentation can end it early.
     target->finishTransition_ = finisherOf(finish);
     auto end = [finish](bool) { (*finish)(); };
     if (animated && full) {
