@@ -6,7 +6,6 @@
 #include "app/shell_wiring.h"
 #include "config/net.h"
 #include "platform/gtk/app_runner.h"
-#include "platform/web/web_view.h"
 #include "services/app_hooks.h"
 #include "services/plugin_b.h"
 #include "services/vq_share.h"

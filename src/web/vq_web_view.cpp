@@ -1,7 +1,6 @@
 #include "web/vq_web_view.h"
 
 #include "config/net.h"
-#include "config/vq_cache.h"
 #include "config/vq_config.h"
 #include "config/vq_model.h"
 #include "platform/core/bundle.h"
