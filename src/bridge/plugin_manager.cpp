@@ -12,8 +12,9 @@
 
 namespace {
 
-// How each letter's plugin is made. A plugin joins the shell by adding its
-// factory here; until then its letter answers like an unknown one.
+// How each letter's plugin is made: the one list of the plugins. A plugin
+// joins the shell by adding its row here; until then its letter answers
+// like an unknown one.
 std::map<std::string, PluginManager::Factory>& factories() {
     static std::map<std::string, PluginManager::Factory> table = {
         {"b", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
@@ -64,22 +65,9 @@ PluginManager::Factory PluginManager::setFactory(const std::string& letter, Fact
     return previous;
 }
 
-std::shared_ptr<PluginBase>* PluginManager::fieldFor(const std::string& letter) {
-    if (letter == "j") return &j_;
-    if (letter == "g") return &g_;
-    if (letter == "b") return &b_;
-    if (letter == "a") return &a_;
-    if (letter == "n") return &n_;
-    return nullptr;
-}
-
 std::shared_ptr<PluginBase> PluginManager::pluginFor(const std::string& letter) const {
-    if (letter == "j") return j_;
-    if (letter == "g") return g_;
-    if (letter == "b") return b_;
-    if (letter == "a") return a_;
-    if (letter == "n") return n_;
-    return nullptr;
+    auto it = plugins_.find(letter);
+    return it == plugins_.end() ? nullptr : it->second;
 }
 
 void PluginManager::execute(const std::string& name, const Arg& arg) {
@@ -88,13 +76,11 @@ void PluginManager::execute(const std::string& name, const Arg& arg) {
     const std::string& letter = parts[0];
     const std::string& method = parts[1];
 
-    std::shared_ptr<PluginBase> plugin;
-    if (auto* field = fieldFor(letter)) {
-        if (!*field) {
-            auto it = factories().find(letter);
-            if (it != factories().end() && it->second) *field = it->second(web_);
-        }
-        plugin = *field;
+    std::shared_ptr<PluginBase> plugin = pluginFor(letter);
+    if (!plugin) {
+        auto it = factories().find(letter);
+        if (it != factories().end() && it->second) plugin = it->second(web_);
+        if (plugin) plugins_[letter] = plugin;
     }
     // The plugin's own table is the one list of the methods it serves.
     if (plugin && plugin->perform(method, arg)) return;

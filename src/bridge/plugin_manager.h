@@ -1,12 +1,13 @@
 #pragma once
-// Routes calls named letter.method to the five plugins ("j", "g", "b", "a",
-// "n"), creating each plugin once, at its first call, and keeping it for
-// the life of the manager (one manager per Bridge).
+// Routes calls named letter.method to the plugins of the letters in its
+// table ("j", "g", "b", "a", "n"), creating each plugin once, at its first
+// call, and keeping it for the life of the manager (one manager per Bridge).
 
 #include "bridge/arg.h"
 #include "bridge/plugin_base.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,8 +36,7 @@ public:
     static Factory setFactory(const std::string& letter, Factory factory);
 
 private:
-    std::shared_ptr<PluginBase>* fieldFor(const std::string& letter);
-
     std::shared_ptr<VQWebView> web_;
-    std::shared_ptr<PluginBase> a_, b_, g_, j_, n_;
+    // The plugins made so far, by letter.
+    std::map<std::string, std::shared_ptr<PluginBase>> plugins_;
 };

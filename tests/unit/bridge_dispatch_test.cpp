@@ -118,6 +118,23 @@ TEST_F(BridgeDispatchTest, PluginCallsReachOnePluginPerBridge) {
     EXPECT_EQ(made, 2);
 }
 
+TEST_F(BridgeDispatchTest, ALetterAddedToTheFactoryTableIsServed) {
+    // A new plugin needs its row in the table and nothing else.
+    std::shared_ptr<FakePlugin> added;
+    auto before = PluginManager::setFactory("z", [&added](const std::shared_ptr<VQWebView>& w) {
+        added = std::make_shared<FakePlugin>(w);
+        return added;
+    });
+    auto bridge = Bridge::initWithWeb(web);
+    EXPECT_TRUE(bridge->execute(call("z.stop"), recorder()));
+    EXPECT_TRUE(bridge->execute(call("z.stop"), recorder()));
+    PluginManager::setFactory("z", before);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->calls, (std::vector<std::string>{"stop", "stop"}));
+    EXPECT_EQ(bridge->plugin()->pluginFor("z"), added);
+    EXPECT_TRUE(toasts().empty());
+}
+
 TEST_F(BridgeDispatchTest, UnknownLettersAndMethodsToastWithoutAnswer) {
     auto bridge = Bridge::initWithWeb(web);
     for (std::string name : {"x.y", "a.unknown", "a.", ".stop", "j.stopPushNow", "A.stop"}) {
