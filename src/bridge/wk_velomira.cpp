@@ -29,12 +29,12 @@ WKVelomira::~WKVelomira() {
 
 void WKVelomira::_setupInstance(const std::shared_ptr<WebView>& webView) {
     webView_ = webView;
-    if (webView) webView->setNavigationDelegate(std::static_pointer_cast<platform::web::NavigationDelegate>(shared_from_this()));
+    if (webView) webView->setNavigationDelegate(shared_from_this());
     base_ = std::make_shared<VelomiraBase>();
     base_->setDelegate(this);
 }
 
-void WKVelomira::setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate> delegate) {
+void WKVelomira::setWebViewDelegate(std::weak_ptr<platform::web::NavigationCallbacks> delegate) {
     webViewDelegate_ = std::move(delegate);
 }
 
@@ -193,4 +193,10 @@ void WKVelomira::didFailNavigation(WebView& webView, const WebError& error) {
     if (!isOwnWebView(webView)) return;
     auto keep = shared_from_this();
     if (auto delegate = webViewDelegate_.lock()) delegate->didFailNavigation(webView, error);
+}
+
+void WKVelomira::webContentProcessDidTerminate(WebView& webView) {
+    if (!isOwnWebView(webView)) return;
+    auto keep = shared_from_this();
+    if (auto delegate = webViewDelegate_.lock()) delegate->webContentProcessDidTerminate(webView);
 }

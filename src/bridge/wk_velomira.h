@@ -3,7 +3,9 @@
 // its scripts in the web view's main frame, becomes the web view's
 // navigation delegate to catch the page's two special URLs, and forwards
 // every other navigation callback to the delegate it keeps (the page
-// controller). One per page web view.
+// controller). It derives from the navigation callbacks without their
+// defaults, so that it compiles only when it passes on every one of them.
+// One per page web view.
 
 #include "bridge/velomira_base.h"
 #include "platform/web/web_view.h"
@@ -12,7 +14,7 @@
 #include <optional>
 #include <string>
 
-class WKVelomira : public platform::web::NavigationDelegate,
+class WKVelomira : public platform::web::NavigationCallbacks,
                    public VelomiraBaseDelegate,
                    public std::enable_shared_from_this<WKVelomira> {
 public:
@@ -24,8 +26,8 @@ public:
     ~WKVelomira() override;
 
     // The delegate that receives every callback the transport does not consume.
-    void setWebViewDelegate(std::weak_ptr<platform::web::NavigationDelegate> delegate);
-    std::shared_ptr<platform::web::NavigationDelegate> webViewDelegate() const { return webViewDelegate_.lock(); }
+    void setWebViewDelegate(std::weak_ptr<platform::web::NavigationCallbacks> delegate);
+    std::shared_ptr<platform::web::NavigationCallbacks> webViewDelegate() const { return webViewDelegate_.lock(); }
     // The catch-all handler that receives every page call.
     void setVqHandler(VelomiraCatchAllHandler handler);
 
@@ -58,7 +60,7 @@ public:
     VelomiraBase& base() { return *base_; }
     std::shared_ptr<platform::web::WebView> webView() const { return webView_.lock(); }
 
-    // ---- NavigationDelegate: forwarded to the kept delegate ----
+    // ---- NavigationCallbacks: forwarded to the kept delegate ----
     bool needsTargetFrame(platform::web::WebView& webView, const std::string& url) override;
     void decidePolicyForNavigationAction(platform::web::WebView& webView, const platform::web::NavigationAction& action,
                                          platform::web::ActionDecisionHandler decisionHandler) override;
@@ -74,13 +76,14 @@ public:
     void didCommitNavigation(platform::web::WebView& webView) override;
     void didFinishNavigation(platform::web::WebView& webView) override;
     void didFailNavigation(platform::web::WebView& webView, const platform::web::WebError& error) override;
+    void webContentProcessDidTerminate(platform::web::WebView& webView) override;
 
 private:
     void _setupInstance(const std::shared_ptr<platform::web::WebView>& webView);
     bool isOwnWebView(const platform::web::WebView& webView) const;
 
     std::weak_ptr<platform::web::WebView> webView_;
-    std::weak_ptr<platform::web::NavigationDelegate> webViewDelegate_;
+    std::weak_ptr<platform::web::NavigationCallbacks> webViewDelegate_;
     std::shared_ptr<VelomiraBase> base_;
     bool jsBridgeInjected_ = false;
 };

@@ -230,7 +230,7 @@ TEST_F(BridgeDispatchTest, InstallingKeepsThePageControllerAsDelegateAndServesCa
     auto js = VQJsBridge::bridgeForWebView(web);
     ASSERT_TRUE(js->jsBridge());
     EXPECT_EQ(web->jsBridge(), js->jsBridge());
-    EXPECT_EQ(web->navigationDelegate().get(), static_cast<platform::web::NavigationDelegate*>(js->jsBridge().get()));
+    EXPECT_EQ(web->navigationDelegate().get(), static_cast<platform::web::NavigationCallbacks*>(js->jsBridge().get()));
     EXPECT_EQ(js->jsBridge()->webViewDelegate().get(), static_cast<platform::web::NavigationDelegate*>(owner.get()));
     js->registerHandlersForWebView(web);
     EXPECT_EQ(web->jsBridge(), js->jsBridge()) << "installed once";

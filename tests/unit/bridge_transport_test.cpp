@@ -96,6 +96,7 @@ public:
     void didCommitNavigation(WebView&) override { calls.push_back("commit"); }
     void didFinishNavigation(WebView&) override { calls.push_back("finish"); }
     void didFailNavigation(WebView&, const platform::web::WebError&) override { calls.push_back("fail"); }
+    void webContentProcessDidTerminate(WebView&) override { calls.push_back("terminated"); }
     std::vector<std::string> calls;
 };
 
@@ -198,8 +199,10 @@ TEST_F(BridgeTransportTest, NavigationCallbacksReachTheKeptDelegate) {
     engine().fail(TestWebEngine::networkError("https://c.test/"));
     EXPECT_EQ(engine().challenge(TestWebEngine::basicChallenge("d.test")),
               platform::web::AuthChallengeDisposition::CancelAuthenticationChallenge);
+    engine().terminateProcess();
     std::vector<std::string> expected = {"action https://a.test/", "start", "response", "commit", "finish",
-                                         "start", "redirect", "failProvisional", "fail", "challenge d.test"};
+                                         "start", "redirect", "failProvisional", "fail", "challenge d.test",
+                                         "terminated"};
     EXPECT_EQ(recorder->calls, expected);
 }
 

@@ -25,30 +25,51 @@ namespace platform::web {
 
 class WebView;
 
-// Every callback has the platform's default; a delegate overrides what it needs.
-class NavigationDelegate {
+// Every navigation callback, without defaults. A class that must pass each
+// one on (the bridge's transport) derives from this directly, so that a
+// callback added here does not compile until it handles it too.
+class NavigationCallbacks {
 public:
-    virtual ~NavigationDelegate() = default;
+    virtual ~NavigationCallbacks() = default;
     virtual void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
-                                                 ActionDecisionHandler decisionHandler);
+                                                 ActionDecisionHandler decisionHandler) = 0;
     // False when the delegate decides a navigation to this URL without
     // looking at the frame it targets: the engine may then skip working the
     // frame out (a round trip to the web process), and the action's target
     // frame says the main frame.
-    virtual bool needsTargetFrame(WebView& /*webView*/, const std::string& /*url*/) { return true; }
+    virtual bool needsTargetFrame(WebView& webView, const std::string& url) = 0;
     virtual void decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
-                                                   ResponseDecisionHandler decisionHandler);
+                                                   ResponseDecisionHandler decisionHandler) = 0;
     // A server asks for credentials during a load; the completion must be
     // called once (a dropped one counts as default handling).
     virtual void didReceiveAuthenticationChallenge(WebView& webView, const AuthenticationChallenge& challenge,
-                                                   AuthenticationCompletion completionHandler);
-    virtual void didStartProvisionalNavigation(WebView& webView) {}
-    virtual void didReceiveServerRedirectForProvisionalNavigation(WebView& webView) {}
-    virtual void didFailProvisionalNavigation(WebView& webView, const WebError& error) {}
-    virtual void didCommitNavigation(WebView& webView) {}
-    virtual void didFinishNavigation(WebView& webView) {}
-    virtual void didFailNavigation(WebView& webView, const WebError& error) {}
-    virtual void webContentProcessDidTerminate(WebView& webView) {}
+                                                   AuthenticationCompletion completionHandler) = 0;
+    virtual void didStartProvisionalNavigation(WebView& webView) = 0;
+    virtual void didReceiveServerRedirectForProvisionalNavigation(WebView& webView) = 0;
+    virtual void didFailProvisionalNavigation(WebView& webView, const WebError& error) = 0;
+    virtual void didCommitNavigation(WebView& webView) = 0;
+    virtual void didFinishNavigation(WebView& webView) = 0;
+    virtual void didFailNavigation(WebView& webView, const WebError& error) = 0;
+    virtual void webContentProcessDidTerminate(WebView& webView) = 0;
+};
+
+// Every callback has the platform's default; a delegate overrides what it needs.
+class NavigationDelegate : public NavigationCallbacks {
+public:
+    void decidePolicyForNavigationAction(WebView& webView, const NavigationAction& action,
+                                         ActionDecisionHandler decisionHandler) override;
+    bool needsTargetFrame(WebView& /*webView*/, const std::string& /*url*/) override { return true; }
+    void decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
+                                           ResponseDecisionHandler decisionHandler) override;
+    void didReceiveAuthenticationChallenge(WebView& webView, const AuthenticationChallenge& challenge,
+                                           AuthenticationCompletion completionHandler) override;
+    void didStartProvisionalNavigation(WebView& /*webView*/) override {}
+    void didReceiveServerRedirectForProvisionalNavigation(WebView& /*webView*/) override {}
+    void didFailProvisionalNavigation(WebView& /*webView*/, const WebError& /*error*/) override {}
+    void didCommitNavigation(WebView& /*webView*/) override {}
+    void didFinishNavigation(WebView& /*webView*/) override {}
+    void didFailNavigation(WebView& /*webView*/, const WebError& /*error*/) override {}
+    void webContentProcessDidTerminate(WebView& /*webView*/) override {}
 };
 
 class UIDelegate {
@@ -136,8 +157,8 @@ public:
     std::optional<std::string> effectiveUserAgent() const;
 
     // ---- delegates (not owned) ----
-    std::shared_ptr<NavigationDelegate> navigationDelegate() const { return navigationDelegate_.lock(); }
-    void setNavigationDelegate(std::weak_ptr<NavigationDelegate> delegate) { navigationDelegate_ = std::move(delegate); }
+    std::shared_ptr<NavigationCallbacks> navigationDelegate() const { return navigationDelegate_.lock(); }
+    void setNavigationDelegate(std::weak_ptr<NavigationCallbacks> delegate) { navigationDelegate_ = std::move(delegate); }
     std::shared_ptr<UIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
     void setUIDelegate(std::weak_ptr<UIDelegate> delegate) { uiDelegate_ = std::move(delegate); }
 
@@ -198,7 +219,7 @@ private:
     std::shared_ptr<WebViewConfiguration> configuration_;
     std::unique_ptr<WebEngine> engine_;
     std::shared_ptr<ui::ScrollView> scrollView_;
-    std::weak_ptr<NavigationDelegate> navigationDelegate_;
+    std::weak_ptr<NavigationCallbacks> navigationDelegate_;
     std::weak_ptr<UIDelegate> uiDelegate_;
     std::optional<std::string> url_;
     std::optional<std::string> title_;
