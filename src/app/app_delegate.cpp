@@ -2,6 +2,7 @@
 
 #include "config/vq_config.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/ui/application.h"
 #include "platform/ui/navigation_controller.h"
@@ -19,7 +20,7 @@ using platform::ui::Application;
 
 namespace {
 
-bool nonEmpty(const std::optional<std::string>& s) { return s && !s->empty(); }
+using platform::nonEmpty;
 
 bool hasKey(const std::optional<Json>& payload, const char* key) {
     return payload && payload->is_object() && payload->contains(key);

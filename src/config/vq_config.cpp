@@ -3,6 +3,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/crypto.h"
 #include "platform/core/json_text.h"
+#include "platform/core/text.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
 
@@ -29,7 +30,7 @@ const char* const kInstallIdKey = "k_xapp";
 
 std::optional<Json> infoValue(const std::string& key) { return platform::Bundle::main().objectForInfoDictionaryKey(key); }
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 // The leading integer of a text, as the platform reads one: white space,
 // an optional sign, digits; 0 when there is none, clamped to 32 bits.

@@ -3,6 +3,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/json.h"
 #include "platform/core/regex.h"
+#include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/media/camera.h"
 #include "platform/media/photo_album.h"
@@ -81,21 +82,10 @@ bool VQTools::isHttpUrl(const std::optional<std::string>& text) {
 
 std::string VQTools::urlEncode(const std::optional<std::string>& text) {
     if (isEmptyString(text)) return "";
-    static const std::string reserved = "!*'();:@&=+$,/?%#[]\" ";
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text->size() * 3);
-    for (char ch : *text) {
-        unsigned char c = static_cast<unsigned char>(ch);
-        if (c >= 0x80 || reserved.find(ch) != std::string::npos) {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 0x0F];
-        } else {
-            out += ch;
-        }
-    }
-    return out;
+    return platform::percentEncode(*text, [](unsigned char c) {
+        static const std::string_view reserved = "!*'();:@&=+$,/?%#[]\" ";
+        return c < 0x80 && reserved.find(static_cast<char>(c)) == std::string_view::npos;
+    });
 }
 
 bool VQTools::regMatches(const std::optional<std::string>& pattern, const std::optional<std::string>& input) {

@@ -1,6 +1,7 @@
 #include "sdk/alibc.h"
 
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 #include "platform/core/user_defaults.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/application.h"
@@ -75,7 +76,7 @@ void failLater(const AlibcTradeSDK::Failure& failure, AlibcError error) {
     sdk::later([failure, error] { failure(error); });
 }
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     if (text.size() < prefix.size()) return false;

@@ -9,6 +9,7 @@
 #include "platform/core/checked_number.h"
 #include "platform/core/localized.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 #include "platform/core/vq_url.h"
 #include "platform/web/web_view.h"
 #include "sdk/alipay.h"
@@ -22,7 +23,7 @@ namespace {
 
 using platform::localized;
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 // Takes the slot's callback and empties the slot, so that a callback that
 // starts a new payment finds the slot free.

@@ -4,6 +4,7 @@
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
+#include "platform/core/text.h"
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "ui/vq_spin.h"
@@ -24,13 +25,6 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 std::shared_ptr<View> viewOrKeyWindow(const std::shared_ptr<View>& view) {
     if (view) return view;
     return Window::keyWindow();
-}
-
-// Replaces the "%@" placeholder of a format with the argument.
-std::string format(const std::string& pattern, const std::string& argument) {
-    auto at = pattern.find("%@");
-    if (at == std::string::npos) return pattern;
-    return pattern.substr(0, at) + argument + pattern.substr(at + 2);
 }
 
 // Pushes a new page (or leaves it unshown when there is nowhere to push)
@@ -83,7 +77,7 @@ std::shared_ptr<VQWebView> UiHelper::startUrl(const Text& url, const Text& refer
 }
 
 void UiHelper::showQrCode(const Text& text, const Nav& nav) {
-    std::string url = Net::getUrlWithRelative(format(kQrPath, VQTools::urlEncode(text)));
+    std::string url = Net::getUrlWithRelative(platform::formatText(kQrPath, {VQTools::urlEncode(text)}, platform::DoublePercent::Kept));
     auto options = VQOptions::init();
     options->setShowTitle(1);
     startUrl(url, options, nav);

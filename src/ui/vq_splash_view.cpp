@@ -3,6 +3,7 @@
 #include "config/net.h"
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/text.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
 #include "platform/ui/window.h"
@@ -20,7 +21,7 @@ using platform::ui::Rect;
 
 namespace {
 
-bool nonEmpty(const std::optional<std::string>& s) { return s && !s->empty(); }
+using platform::nonEmpty;
 
 // "{375, 667}" as the platform writes a size; absent when unreadable.
 std::optional<platform::ui::Size> sizeFromString(const std::string& text) {

@@ -2,6 +2,7 @@
 #include "platform/core/localized.h"
 
 #include "platform/core/plist.h"
+#include "platform/core/text.h"
 
 #include <glib.h>
 
@@ -207,18 +208,7 @@ private:
 std::map<std::string, std::string> parseStringsFile(const std::string& text) { return StringsReader(text).readAll(); }
 
 std::string fileUrlFromPath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return "file://" + percentEncode(path, [](unsigned char c) { return isUnreservedUrlByte(c) || c == '/'; });
 }
 
 }  // namespace platform

@@ -1,9 +1,14 @@
 #include "platform/core/vq_url.h"
 
+#include "platform/core/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <vector>
+
+using platform::appendPercentEscape;
+using platform::isUnreservedUrlByte;
 
 namespace {
 
@@ -29,18 +34,9 @@ int hexValue(char c) {
 
 bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-bool isUnreserved(unsigned char c) { return isAsciiAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
-
 // Characters that engines write escaped in some part of a URL; written
 // escaped in every part here, so that either writing compares equal.
 bool escapedByEngines(unsigned char c) { return c <= 0x20 || c >= 0x7f || std::strchr("\"<>`{}'|^\\", c) != nullptr; }
-
-void appendEscape(std::string& out, unsigned char c) {
-    static const char* hex = "0123456789ABCDEF";
-    out += '%';
-    out += hex[c >> 4];
-    out += hex[c & 0xF];
-}
 
 std::string lowerAscii(std::string text) {
     for (char& c : text)
@@ -58,13 +54,13 @@ std::string normalizeEscapes(const std::string& text) {
         auto c = static_cast<unsigned char>(text[i]);
         if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
             auto decoded = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            if (isUnreserved(decoded))
+            if (isUnreservedUrlByte(decoded))
                 out += static_cast<char>(decoded);
             else
-                appendEscape(out, decoded);
+                appendPercentEscape(out, decoded);
             i += 2;
         } else if (c == '%' || escapedByEngines(c)) {
-            appendEscape(out, c);
+            appendPercentEscape(out, c);
         } else {
             out += static_cast<char>(c);
         }

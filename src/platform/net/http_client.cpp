@@ -1,6 +1,7 @@
 #include "platform/net/http_client.h"
 
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 
 #include <curl/curl.h>
 
@@ -449,22 +450,7 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
     return task;
 }
 
-std::string HttpClient::percentEncode(const std::string& text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-        if (unreserved || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string HttpClient::percentEncode(const std::string& text) { return platform::percentEncode(text, isUnreservedUrlByte); }
 
 std::string HttpClient::formEncode(const Params& params) {
     auto encode = [](const std::string& text) {
