@@ -11,6 +11,7 @@
 #include "platform/core/plist.h"
 #include "platform/core/regex.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
 #include "sdk/stat.h"
@@ -35,7 +36,7 @@ std::optional<std::string>& maskedOverride() {
     return masked;
 }
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 std::string removeAll(const std::string& text, char c) {
     std::string out;
@@ -328,7 +329,7 @@ Net::Task Net::netWxLogin(const std::optional<std::string>& code, std::function<
 
 Net::Task Net::log(const std::string& text, std::int32_t cat18, std::int32_t level) {
     auto model = getVQ();
-    if (!model || !model->inC(5)) return nullptr;
+    if (!model || !model->inC(SwitchC::kGatewayLog)) return nullptr;
     Json params = {
         {"c", cat18}, {"l", level}, {"s", text}, {"a", model->vqid}, {"d", VQConfig::deviceId()},
     };

@@ -335,19 +335,25 @@ void VQGuideModel::mapFields(VQModelMapper& m) {
     m.field("imgs", imgs);
 }
 
+template <class Visit>
+void VQDefaultPageModel::eachRule(Visit&& visit) {
+    using M = VQDefaultPageModel;
+    visit("share", &M::share, Carry::Always);
+    visit("showTitle", &M::showTitle, Carry::Always);
+    visit("actions", &M::actions, Carry::WherePresent);
+    visit("left", &M::left, Carry::WherePresent);
+    visit("right", &M::right, Carry::WherePresent);
+    visit("style", &M::style, Carry::WherePresent);
+    visit("script", &M::script, Carry::WherePresent);
+    visit("css", &M::css, Carry::Never);
+    visit("js", &M::js, Carry::Never);
+    visit("stp", &M::stp, Carry::WherePresent);
+    visit("btp", &M::btp, Carry::WherePresent);
+    visit("otp", &M::otp, Carry::WherePresent);
+}
+
 void VQDefaultPageModel::mapFields(VQModelMapper& m) {
-    m.field("share", share);
-    m.field("showTitle", showTitle);
-    m.field("actions", actions);
-    m.field("left", left);
-    m.field("right", right);
-    m.field("style", style);
-    m.field("script", script);
-    m.field("css", css);
-    m.field("js", js);
-    m.field("stp", stp);
-    m.field("btp", btp);
-    m.field("otp", otp);
+    eachRule([&](const char* key, auto member, Carry) { m.field(key, this->*member); });
 }
 
 void VQCustomPageModel::mapFields(VQModelMapper& m) {
@@ -397,31 +403,19 @@ void VQModel::mapFields(VQModelMapper& m) {
 
 std::shared_ptr<VQDefaultPageModel> VQDefaultPageModel::clone() const {
     auto copy = std::make_shared<VQDefaultPageModel>();
-    copy->share = share;
-    copy->style = style;
-    copy->script = script;
-    copy->showTitle = showTitle;
-    copy->actions = actions;
-    copy->left = left;
-    copy->right = right;
-    copy->stp = stp;
-    copy->btp = btp;
-    copy->otp = otp;
+    eachRule([&](const char*, auto member, Carry carry) {
+        if (carry != Carry::Never) (*copy).*member = this->*member;
+    });
     return copy;
 }
 
 void VQDefaultPageModel::coverFrom(const VQDefaultPageModel* other) {
     if (!other) return;
-    share = other->share;
-    showTitle = other->showTitle;
-    if (other->style) style = other->style;
-    if (other->script) script = other->script;
-    if (other->actions) actions = other->actions;
-    if (other->left) left = other->left;
-    if (other->right) right = other->right;
-    if (other->stp) stp = other->stp;
-    if (other->btp) btp = other->btp;
-    if (other->otp) otp = other->otp;
+    eachRule([&](const char*, auto member, Carry carry) {
+        // Only absent texts, lists and actions are passed over; the flags are always laid over.
+        if (carry == Carry::Always || (carry == Carry::WherePresent && static_cast<bool>(other->*member)))
+            this->*member = other->*member;
+    });
 }
 
 bool VQDefaultPageModel::stpMatches(const std::optional<std::string>& url) const { return VQTools::regMatches(stp, url); }
@@ -442,8 +436,8 @@ bool VQModel::inC(std::int32_t n) const { return (c >> bitIndex(n)) & 1u; }
 
 int VQModel::orientation() const {
     bool phone = platform::Device::current().idiom == platform::Idiom::Phone;
-    int landscapeBit = phone ? 31 : 33;
-    int allBit = phone ? 32 : 34;
+    int landscapeBit = phone ? SwitchB::kPhoneLandscape : SwitchB::kOtherLandscape;
+    int allBit = phone ? SwitchB::kPhoneAll : SwitchB::kOtherAll;
     if (inB(landscapeBit)) return 24;
     if (inB(allBit)) return 30;
     return 2;

@@ -155,7 +155,8 @@ public:
     // action objects are shared; "css" and "js" are not taken over.
     std::shared_ptr<VQDefaultPageModel> clone() const;
     // Lays another rule over this one: "share" and "showTitle" always, the
-    // others where the other's value is present (an empty text counts).
+    // others where the other's value is present (an empty text counts);
+    // "css" and "js" are left alone.
     void coverFrom(const VQDefaultPageModel* other);
     void coverFrom(const std::shared_ptr<VQDefaultPageModel>& other) { coverFrom(other.get()); }
     void ensure() {}
@@ -165,6 +166,18 @@ public:
     bool otpMatches(const std::optional<std::string>& url) const;
 
     void mapFields(VQModelMapper& m) override;
+
+private:
+    // How clone and coverFrom treat a rule.
+    enum class Carry {
+        Always,        // cloned; always laid over
+        WherePresent,  // cloned; laid over where the other's value is present
+        Never,         // only mapped: "css" and "js", carried for the gateway, read by nobody
+    };
+    // Calls visit(key, member, carry) for each rule, in declaration order:
+    // the one list of the rules.
+    template <class Visit>
+    static void eachRule(Visit&& visit);
 };
 
 // Page rules for the URLs that match `pattern`.
@@ -175,6 +188,75 @@ public:
     bool matches(const std::optional<std::string>& url) const;
 
     void mapFields(VQModelMapper& m) override;
+};
+
+// The bits of the switch set `b` that are read (VQModel::inB), and what a
+// bit does when it is on. A bit not named here has no reader.
+struct SwitchB {
+    static constexpr std::int32_t kQrScanButton = 1;  // the root page shows the QR-scan button on the left
+    // Navigation mode: pages show the navigation bar (unless "xapp-navigation"
+    // says otherwise), an activated link opens a new page, and a new window
+    // opens a new page unless kNewWindowInPlace; with the mode off, pages
+    // opened for new windows get the floating button.
+    static constexpr std::int32_t kNavigationMode = 2;
+    static constexpr std::int32_t kNoPullToRefresh = 3;    // pull-to-refresh off unless "xapp-refresh" says otherwise
+    static constexpr std::int32_t kClearCachesOnHome = 6;  // caches cleared before the root page loads the start URL
+    static constexpr std::int32_t kHomeButton = 7;         // the root page shows the home button
+    static constexpr std::int32_t kScriptBridge = 8;       // every page installs the script bridge
+    static constexpr std::int32_t kDarkStatusText = 9;     // dark status-bar text by default (off: light)
+    static constexpr std::int32_t kTextSelection = 10;   // page text may be selected (off: switched off in every page)
+    static constexpr std::int32_t kLongPressImage = 11;  // the long-press menu saves and copies images
+    static constexpr std::int32_t kLongPressQr = 12;     // the long-press menu reads QR codes from images
+    static constexpr std::int32_t kLongPressLink = 13;   // the long-press menu opens and copies links
+    static constexpr std::int32_t kKeepAwake = 14;       // the screen stays awake once the configuration is loaded
+    static constexpr std::int32_t kErrorPageOnHttpError = 15;  // a main-frame status above 400 shows the error page
+    // In navigation mode, new windows that are not script-opened load in the
+    // same page (script-opened ones always open a new page).
+    static constexpr std::int32_t kNewWindowInPlace = 17;
+    static constexpr std::int32_t kViewerSave = 25;       // the image viewer shows the save button
+    static constexpr std::int32_t kViewerShare = 26;      // the image viewer shows the share button
+    static constexpr std::int32_t kViewerLandscape = 28;  // the image viewer is landscape only (before kViewerPortrait)
+    static constexpr std::int32_t kViewerPortrait = 29;   // the image viewer is portrait only
+    static constexpr std::int32_t kDoubleTapViewer = 30;  // a double tap on a page opens the image viewer
+    static constexpr std::int32_t kPhoneLandscape = 31;   // on phones: landscape only (before kPhoneAll)
+    static constexpr std::int32_t kPhoneAll = 32;         // on phones: all four orientations
+    static constexpr std::int32_t kOtherLandscape = 33;   // on other devices: landscape only (before kOtherAll)
+    static constexpr std::int32_t kOtherAll = 34;         // on other devices: all four orientations
+    // The default action sheet's entries (a sheet opened without names).
+    static constexpr std::int32_t kSheetWxFriend = 35;       // "ShareWxFriend"
+    static constexpr std::int32_t kSheetWxTimeline = 36;     // "ShareWxTimeline"
+    static constexpr std::int32_t kSheetQQFriend = 37;       // "ShareQQFriend"
+    static constexpr std::int32_t kSheetQQZone = 38;         // "ShareQQZone"
+    static constexpr std::int32_t kSheetCopyLink = 39;       // "CopyLink"
+    static constexpr std::int32_t kSheetRefresh = 40;        // "Refresh"
+    static constexpr std::int32_t kSheetOpenInBrowser = 41;  // "OpenInBrowser"
+    static constexpr std::int32_t kSheetShowImages = 42;     // "ShowImages"
+    static constexpr std::int32_t kFloatButton = 43;         // every page shows the floating button
+    static constexpr std::int32_t kFloatDraggable = 44;      // the floating button can be dragged
+    // The floating button's place: the lowest of these bits that is on wins;
+    // with none on, it sits at the top, horizontally centred.
+    static constexpr std::int32_t kFloatBottomRight = 45;
+    static constexpr std::int32_t kFloatRight = 46;  // vertically centred
+    static constexpr std::int32_t kFloatTopRight = 47;
+    static constexpr std::int32_t kFloatBottomLeft = 48;
+    static constexpr std::int32_t kFloatLeft = 49;  // vertically centred
+    static constexpr std::int32_t kFloatTopLeft = 50;
+    static constexpr std::int32_t kFloatBottom = 51;  // horizontally centred
+    static constexpr std::int32_t kFloatCentre = 52;
+    static constexpr std::int32_t kSheetBackToHome = 54;  // "BackToHome" in the default action sheet
+    static constexpr std::int32_t kHomeReloads = 56;      // the sheet's back-to-home also reloads the root page
+    static constexpr std::int32_t kShoppingLinks = 58;    // links whose host matches "m40tb" open as shopping pages
+    static constexpr std::int32_t kShoppingInApp = 59;    // ... inside the application (off: in the Taobao app)
+    static constexpr std::int32_t kTabBarOnTop = 63;      // the root page's tab bar at the top (off: bottom)
+};
+
+// The bits of the switch set `c` that are read (VQModel::inC).
+struct SwitchC {
+    static constexpr std::int32_t kToolBar = 0;  // the root page shows the bottom tool bar "tb"
+    static constexpr std::int32_t kQrLinkInBrowser =
+        4;  // a long-press QR http(s) link opens in the browser (off: the QR page)
+    static constexpr std::int32_t kGatewayLog = 5;            // log requests are sent to the gateway
+    static constexpr std::int32_t kNoStatusBarByDefault = 6;  // the status bar hidden on a page without display options
 };
 
 // The configuration.
@@ -216,7 +298,8 @@ public:
     std::optional<std::string> m40tb;
     std::optional<std::vector<std::string>> jss;
 
-    // Bit (n modulo 64) of the switch sets; a negative n counts from bit 63.
+    // Bit (n modulo 64) of the switch sets (SwitchB, SwitchC); a negative n
+    // counts from bit 63.
     bool inB(std::int32_t n) const;
     bool inC(std::int32_t n) const;
     // Supported orientations as a platform mask: 2 portrait, 24 landscape, 30 all.

@@ -295,14 +295,14 @@ void PluginB::setText(const Arg& arg, void (*apply)(const std::optional<std::str
 
 bool PluginB::handleAlibc(const std::shared_ptr<VQWebView>& web, const std::string& url) {
     auto model = Net::getVQ();
-    if (!model || !model->inB(kTakeLinksBit)) return false;
+    if (!model || !model->inB(SwitchB::kShoppingLinks)) return false;
     auto parts = VQUrl::parse(url);
     std::optional<std::string> host;
     if (parts && !parts->host.empty()) host = parts->host;
     if (!model->m40tbMatch(host)) return false;
     // A plugin of its own for each link; its start and page answer nobody.
     auto plugin = initWithWeb(web);
-    std::int64_t openType = model->inB(kLinksInAppBit) ? kOpenInApp : kOpenInTaobao;
+    std::int64_t openType = model->inB(SwitchB::kShoppingInApp) ? kOpenInApp : kOpenInTaobao;
     plugin->acting(nullptr, [plugin, openType, url] {
         plugin->jump(openType, 2, url, std::nullopt, std::nullopt, std::nullopt, nullptr);
     });

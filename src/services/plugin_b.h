@@ -36,9 +36,6 @@ public:
     // Open types: a web page pushed on the page's navigation stack, or the Taobao app.
     static constexpr std::int64_t kOpenInApp = 2;
     static constexpr std::int64_t kOpenInTaobao = 1;
-    // Switches of the configuration's set `b`: take shopping links; open them inside the application.
-    static constexpr std::int32_t kTakeLinksBit = 58;
-    static constexpr std::int32_t kLinksInAppBit = 59;
 
     // initWithWeb: not started, not failed.
     static std::shared_ptr<PluginB> initWithWeb(std::shared_ptr<VQWebView> web);

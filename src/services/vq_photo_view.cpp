@@ -48,9 +48,9 @@ std::optional<platform::ui::StyledText> VQPhotoViewOptionItem::captionSummary() 
 
 std::shared_ptr<VQPhotoViewOption> VQPhotoViewOption::fromSwitches() {
     auto option = std::make_shared<VQPhotoViewOption>();
-    option->screenOrientation = switchB(28) ? 1 : switchB(29) ? 2 : 0;
-    option->save = switchB(25);
-    option->share = switchB(26);
+    option->screenOrientation = switchB(SwitchB::kViewerLandscape) ? 1 : switchB(SwitchB::kViewerPortrait) ? 2 : 0;
+    option->save = switchB(SwitchB::kViewerSave);
+    option->share = switchB(SwitchB::kViewerShare);
     return option;
 }
 
@@ -67,8 +67,8 @@ PhotoPtr VQPhotoViewOption::photoAtIndex(std::size_t index) const {
 // ---- VQPhotoBrowser ----
 
 int VQPhotoBrowser::pinnedOrientations() {
-    if (switchB(28)) return mask::Landscape;
-    if (switchB(29)) return mask::Portrait;
+    if (switchB(SwitchB::kViewerLandscape)) return mask::Landscape;
+    if (switchB(SwitchB::kViewerPortrait)) return mask::Portrait;
     return mask::All;
 }
 

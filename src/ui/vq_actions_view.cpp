@@ -55,22 +55,22 @@ std::optional<std::vector<std::string>> namesOf(const std::optional<Json>& butto
 const std::vector<VQActionsView::Entry>& VQActionsView::entries() {
     // Table order is button order ("ShowImages" before "OpenInBrowser").
     static const std::vector<Entry> table{
-        {"ShareWxFriend", 35, kShareWxFriend, "act_share_wxfriend", "infor_popshare_weixin_nor",
+        {"ShareWxFriend", SwitchB::kSheetWxFriend, kShareWxFriend, "act_share_wxfriend", "infor_popshare_weixin_nor",
          "infor_popshare_weixin_pre", true},
-        {"ShareWxTimeline", 36, kShareWxTimeline, "act_share_wxtimeline", "infor_popshare_friends_nor",
+        {"ShareWxTimeline", SwitchB::kSheetWxTimeline, kShareWxTimeline, "act_share_wxtimeline", "infor_popshare_friends_nor",
          "infor_popshare_friends_pre", true},
-        {"ShareQQFriend", 37, kShareQQFriend, "act_share_qqfriend", "infor_popshare_qq_nor", "infor_popshare_qq_pre",
+        {"ShareQQFriend", SwitchB::kSheetQQFriend, kShareQQFriend, "act_share_qqfriend", "infor_popshare_qq_nor", "infor_popshare_qq_pre",
          true},
-        {"ShareQQZone", 38, kShareQQZone, "act_share_qqzone", "infor_popshare_kunjian_nor",
+        {"ShareQQZone", SwitchB::kSheetQQZone, kShareQQZone, "act_share_qqzone", "infor_popshare_kunjian_nor",
          "infor_popshare_kunjian_pre", true},
-        {"CopyLink", 39, kCopyLink, "act_copylink", "infor_popshare_copylink_nor", "infor_popshare_copylink_pre",
+        {"CopyLink", SwitchB::kSheetCopyLink, kCopyLink, "act_copylink", "infor_popshare_copylink_nor", "infor_popshare_copylink_pre",
          false},
-        {"Refresh", 40, kRefresh, "act_refresh", "infor_popshare_refresh_nor", "infor_popshare_refresh_pre", false},
-        {"ShowImages", 42, kShowImages, "act_showimages", "infor_popshare_showimages_nor",
+        {"Refresh", SwitchB::kSheetRefresh, kRefresh, "act_refresh", "infor_popshare_refresh_nor", "infor_popshare_refresh_pre", false},
+        {"ShowImages", SwitchB::kSheetShowImages, kShowImages, "act_showimages", "infor_popshare_showimages_nor",
          "infor_popshare_showimages_pre", false},
-        {"OpenInBrowser", 41, kOpenInBrowser, "act_open_inbrowser", "infor_popshare_openinbrowser_nor",
+        {"OpenInBrowser", SwitchB::kSheetOpenInBrowser, kOpenInBrowser, "act_open_inbrowser", "infor_popshare_openinbrowser_nor",
          "infor_popshare_openinbrowser_pre", false},
-        {"BackToHome", 54, kBackToHome, "act_back_home", "infor_popshare_backhome_nor",
+        {"BackToHome", SwitchB::kSheetBackToHome, kBackToHome, "act_back_home", "infor_popshare_backhome_nor",
          "infor_popshare_backhome_pre", false},
     };
     return table;
@@ -209,7 +209,7 @@ void VQActionsView::perform(std::int32_t type) {
             break;
         case kBackToHome: {
             auto model = Net::getVQ();
-            UiHelper::popToRootViewController(model && model->inB(56));
+            UiHelper::popToRootViewController(model && model->inB(SwitchB::kHomeReloads));
             break;
         }
         default: break;

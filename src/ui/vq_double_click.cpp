@@ -10,7 +10,7 @@ using platform::ui::TapGestureRecognizer;
 
 std::shared_ptr<VQDoubleClick> VQDoubleClick::prepare(const std::shared_ptr<VQWebView>& web) {
     auto model = Net::getVQ();
-    if (!web || !model || !model->inB(kBitDoubleTap)) return nullptr;
+    if (!web || !model || !model->inB(SwitchB::kDoubleTapViewer)) return nullptr;
     return initWith(web);
 }
 

@@ -12,8 +12,6 @@ class VQWebView;
 
 class VQDoubleClick : public std::enable_shared_from_this<VQDoubleClick> {
 public:
-    static constexpr std::int32_t kBitDoubleTap = 30;
-
     // A handler when a configuration model is loaded and turns bit 30 on;
     // absent otherwise.
     static std::shared_ptr<VQDoubleClick> prepare(const std::shared_ptr<VQWebView>& web);

@@ -77,7 +77,8 @@ std::string scriptNumber(double v) {
 std::shared_ptr<VQLongClick> VQLongClick::prepare(const std::shared_ptr<VQWebView>& web,
                                                   const std::shared_ptr<VQModel>& vq) {
     if (!web || !vq) return nullptr;
-    if (!vq->inB(kBitImageSave) && !vq->inB(kBitImageQr) && !vq->inB(kBitLink)) return nullptr;
+    if (!vq->inB(SwitchB::kLongPressImage) && !vq->inB(SwitchB::kLongPressQr) && !vq->inB(SwitchB::kLongPressLink))
+        return nullptr;
     return initWith(web, vq->b);
 }
 
@@ -85,9 +86,9 @@ std::shared_ptr<VQLongClick> VQLongClick::initWith(const std::shared_ptr<platfor
                                                    std::uint64_t lclk) {
     auto click = std::make_shared<VQLongClick>();
     click->view_ = web;
-    click->imgSave_ = (lclk >> kBitImageSave) & 1u;
-    click->imgQr_ = (lclk >> kBitImageQr) & 1u;
-    click->link_ = (lclk >> kBitLink) & 1u;
+    click->imgSave_ = (lclk >> SwitchB::kLongPressImage) & 1u;
+    click->imgQr_ = (lclk >> SwitchB::kLongPressQr) & 1u;
+    click->link_ = (lclk >> SwitchB::kLongPressLink) & 1u;
     std::weak_ptr<VQLongClick> weak = click;
     auto r = std::make_shared<LongPressGestureRecognizer>();
     r->minimumPressDuration = kMinimumPressDuration;
@@ -207,7 +208,7 @@ void VQLongClick::decodeQr(const std::string& src, const std::string& cookie) {
             return;
         }
         auto model = Net::getVQ();
-        if (model && model->inC(4) && UiHelper::isHttp(text))
+        if (model && model->inC(SwitchC::kQrLinkInBrowser) && UiHelper::isHttp(text))
             UiHelper::openURL(*text);
         else
             UiHelper::showQrCode(text, nullptr);

@@ -25,9 +25,6 @@ class VQModel;
 class VQLongClick : public std::enable_shared_from_this<VQLongClick> {
 public:
     static constexpr double kMinimumPressDuration = 1.0;
-    static constexpr std::int32_t kBitImageSave = 11;
-    static constexpr std::int32_t kBitImageQr = 12;
-    static constexpr std::int32_t kBitLink = 13;
 
     // A handler for the web view when both are present and the model turns
     // on at least one of the menu's bits; absent otherwise.

@@ -77,7 +77,7 @@ std::shared_ptr<VQWebView> VQWebView::initWithViewController(const std::shared_p
     web->jsBridge_ = nullptr;
     web->setUIDelegate(std::static_pointer_cast<platform::web::UIDelegate>(web));
     web->setAllowsBackForwardNavigationGestures(true);
-    if (model->inB(43)) web->showFloatView();
+    if (model->inB(SwitchB::kFloatButton)) web->showFloatView();
     return web;
 }
 
@@ -114,7 +114,7 @@ void VQWebView::showFloatView() {
     if (viewWithTag(kFloatViewTag)) return;
     auto model = Net::getVQ();
     auto button = ZFRobotFloatingView::initWithFrame(Rect{});
-    button->setDraggable(model && model->inB(44));
+    button->setDraggable(model && model->inB(SwitchB::kFloatDraggable));
     button->setTag(kFloatViewTag);
     if (model && model->m27i && !model->m27i->empty())
         button->setImageURL(*model->m27i);
@@ -153,20 +153,20 @@ Rect VQWebView::floatViewFrame(const std::shared_ptr<VQModel>& model, platform::
     enum class H { Left, Right, Centre } hp = H::Centre;
     enum class V { Top, Bottom, Centre } vp = V::Top;
     int bit = 0;
-    for (int b = 45; b <= 52 && model; ++b)
+    for (int b = SwitchB::kFloatBottomRight; b <= SwitchB::kFloatCentre && model; ++b)
         if (model->inB(b)) {
             bit = b;
             break;
         }
     switch (bit) {
-    case 45: hp = H::Right, vp = V::Bottom; break;
-    case 46: hp = H::Right, vp = V::Centre; break;
-    case 47: hp = H::Right, vp = V::Top; break;
-    case 48: hp = H::Left, vp = V::Bottom; break;
-    case 49: hp = H::Left, vp = V::Centre; break;
-    case 50: hp = H::Left, vp = V::Top; break;
-    case 51: hp = H::Centre, vp = V::Bottom; break;
-    case 52: hp = H::Centre, vp = V::Centre; break;
+    case SwitchB::kFloatBottomRight: hp = H::Right, vp = V::Bottom; break;
+    case SwitchB::kFloatRight: hp = H::Right, vp = V::Centre; break;
+    case SwitchB::kFloatTopRight: hp = H::Right, vp = V::Top; break;
+    case SwitchB::kFloatBottomLeft: hp = H::Left, vp = V::Bottom; break;
+    case SwitchB::kFloatLeft: hp = H::Left, vp = V::Centre; break;
+    case SwitchB::kFloatTopLeft: hp = H::Left, vp = V::Top; break;
+    case SwitchB::kFloatBottom: hp = H::Centre, vp = V::Bottom; break;
+    case SwitchB::kFloatCentre: hp = H::Centre, vp = V::Centre; break;
     default: hp = H::Centre, vp = V::Top; break;
     }
     double x = hp == H::Left ? margin : hp == H::Right ? in.width - margin - w : (in.width - w) / 2;
@@ -254,7 +254,7 @@ std::shared_ptr<platform::web::WebView> VQWebView::createWebView(
     const std::string u = action.request.url;
     auto model = Net::getVQ();
     auto setting = VQPageSetting::fromUrl(u);
-    bool navigationMode = setting->navigation_Exists() ? setting->navigation() : (model && model->inB(2));
+    bool navigationMode = setting->navigation_Exists() ? setting->navigation() : (model && model->inB(SwitchB::kNavigationMode));
     std::optional<std::string> referer = webView.url();
 
     if (action.navigationType == NavigationType::Other) {
@@ -271,7 +271,7 @@ std::shared_ptr<platform::web::WebView> VQWebView::createWebView(
     }
     bool form = action.navigationType == NavigationType::FormSubmitted ||
                 action.navigationType == NavigationType::FormResubmitted;
-    if (navigationMode && !(model && model->inB(17)) && !form)
+    if (navigationMode && !(model && model->inB(SwitchB::kNewWindowInPlace)) && !form)
         return UiHelper::startUrl(u, referer, nullptr, configuration);
     webView.loadRequest(action.request);
     return nullptr;

@@ -7,6 +7,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/localized.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 #include "platform/core/user_defaults.h"
 #include "platform/core/vq_url.h"
 #include "platform/device/device.h"
@@ -45,7 +46,7 @@ namespace {
 
 using platform::localized;
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 VQWebViewController::ExitHandler& exitHandler() {
     static VQWebViewController::ExitHandler handler;
@@ -226,7 +227,7 @@ void VQWebViewController::launchWith(const std::shared_ptr<VQModel>& model,
     }
     model->ensure();
     url_ = model->url;
-    if (model->inB(14)) Application::shared().setIdleTimerDisabled(true);
+    if (model->inB(SwitchB::kKeepAwake)) Application::shared().setIdleTimerDisabled(true);
 
     show();
     showPushNotifyUrl(std::nullopt);
@@ -280,7 +281,7 @@ void VQWebViewController::initViews() {
     std::shared_ptr<View> top = web_;
     if (isRoot_) {
         std::weak_ptr<VQTabViewDelegate> delegate = std::static_pointer_cast<VQTabViewDelegate>(self());
-        if (model->inC(0) && nonEmpty(model->tb)) {
+        if (model->inC(SwitchC::kToolBar) && nonEmpty(model->tb)) {
             tb_ = VQTabView::init();
             tb_->setTabViewDelegate(delegate);
             tbHeight_ = 36 + inset;
@@ -291,7 +292,7 @@ void VQWebViewController::initViews() {
             double h = model->tabh < 1 ? 49 : model->tabh;
             tab_ = VQTabView::init();
             tab_->setTabViewDelegate(delegate);
-            tabOnTop_ = model->inB(63);
+            tabOnTop_ = model->inB(SwitchB::kTabBarOnTop);
             tabHeight_ = h + (!tabOnTop_ && !tb_ ? inset : 0);
             root->addSubview(tab_);
             if (tabOnTop_) top = tab_;
@@ -356,7 +357,7 @@ void VQWebViewController::loadUrl(const std::optional<std::string>& url) {
     request.setHeader("x-app", VQConfig::installId());
     if (nonEmpty(urlReferer_)) request.setHeader("Referer", *urlReferer_);
     auto model = Net::getVQ();
-    if (isRoot_ && model && model->inB(6) && model->url && *url == *model->url) {
+    if (isRoot_ && model && model->inB(SwitchB::kClearCachesOnHome) && model->url && *url == *model->url) {
         std::weak_ptr<VQWebViewController> weak = self();
         VQCache::clear([weak, request] {
             if (auto s = weak.lock(); s && s->web_) s->web_->loadRequest(request);
@@ -371,7 +372,7 @@ void VQWebViewController::reloadWebView() {
     if (current && current->size() > 5) {
         auto model = Net::getVQ();
         // The engine's writing of the home URL counts as the home URL.
-        if (isRoot_ && model && model->inB(6) && model->url && VQUrl::sameUrl(*current, *model->url, VQUrl::Fragment::Compare)) {
+        if (isRoot_ && model && model->inB(SwitchB::kClearCachesOnHome) && model->url && VQUrl::sameUrl(*current, *model->url, VQUrl::Fragment::Compare)) {
             std::weak_ptr<VQWebViewController> weak = self();
             VQCache::clear([weak] {
                 if (auto s = weak.lock(); s && s->web_) s->web_->reload();
@@ -558,7 +559,7 @@ bool VQWebViewController::prefersStatusBarHidden() const {
         if (opt_->fullScreen() == 1) hidden = true;
         if (opt_->fullScreen() == 0) hidden = false;
     } else if (auto model = Net::getVQ()) {
-        hidden = model->inC(6);
+        hidden = model->inC(SwitchC::kNoStatusBarByDefault);
     }
     int orientation = Application::shared().statusBarOrientation();
     if (orientation == 3 || orientation == 4) hidden = ViewController::prefersStatusBarHidden();
@@ -579,5 +580,5 @@ int VQWebViewController::preferredStatusBarStyle() const {
     if (opt_ && opt_->statusBarBlackText() == 0) return 1;
     auto model = Net::getVQ();
     if (!model) return VQConfig::statusStyle();
-    return model->inB(9) ? 0 : 1;
+    return model->inB(SwitchB::kDarkStatusText) ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/text.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/application.h"
 #include "platform/ui/gesture.h"
@@ -32,7 +33,7 @@ using platform::ui::ImageView;
 
 namespace {
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 using Buttons = std::vector<std::shared_ptr<BarButtonItem>>;
 
@@ -97,15 +98,15 @@ void VQWebViewController::page() {
     initVQPage(url_);
     auto model = Net::getVQ();
     if (!model) return;
-    if (model->inB(8)) jsBridge();
+    if (model->inB(SwitchB::kScriptBridge)) jsBridge();
     if (opt_ && opt_->refresh() < 0) {
-        bool on = pageSetting_ && pageSetting_->refresh_Exists() ? pageSetting_->refresh() : !model->inB(3);
+        bool on = pageSetting_ && pageSetting_->refresh_Exists() ? pageSetting_->refresh() : !model->inB(SwitchB::kNoPullToRefresh);
         opt_->setRefresh(on ? 1 : 0);
     }
     if (isRoot_) pageLeftButtons(*model);
     pageRightButtons(*model);
     if (opt_ && opt_->showTitle() < 0) {
-        bool show = pageSetting_ && pageSetting_->navigation_Exists() ? pageSetting_->navigation() : model->inB(2);
+        bool show = pageSetting_ && pageSetting_->navigation_Exists() ? pageSetting_->navigation() : model->inB(SwitchB::kNavigationMode);
         opt_->setShowTitle(show ? 1 : 0);
     }
     setOptions(nullptr);
@@ -119,7 +120,7 @@ void VQWebViewController::pageLeftButtons(const VQModel& model) {
     Buttons left;
     if (auto button = iconButton(*this, weak, vqPage_ ? vqPage_->left : nullptr, kTagLeftAction))
         left.push_back(button);
-    if (model.inB(1)) left.push_back(plainButton(weak, "qr", kTagQrScan));
+    if (model.inB(SwitchB::kQrScanButton)) left.push_back(plainButton(weak, "qr", kTagQrScan));
     if (nonEmpty(model.navLogo)) {
         auto logo = std::make_shared<ImageView>();
         loadNavActionButtonIcon(model.navLogo, logo, false);
@@ -140,7 +141,7 @@ void VQWebViewController::pageRightButtons(const VQModel& model) {
     if (share) right.push_back(btnShare_);
     if (auto button = iconButton(*this, weak, vqPage_ ? vqPage_->right : nullptr, kTagRightAction))
         right.push_back(button);
-    if (isRoot_ && model.inB(7)) right.push_back(plainButton(weak, "home", kTagHome));
+    if (isRoot_ && model.inB(SwitchB::kHomeButton)) right.push_back(plainButton(weak, "home", kTagHome));
     if (!right.empty()) navigationItem()->setRightBarButtonItems(std::move(right));
 }
 

@@ -9,6 +9,7 @@
 #include "platform/core/localized.h"
 #include "platform/core/regex.h"
 #include "platform/core/script_string.h"
+#include "platform/core/text.h"
 #include "platform/core/vq_url.h"
 #include "ui/ui_helper.h"
 #include "web/shell_hooks.h"
@@ -68,32 +69,13 @@ constexpr const char* kErrorIconBase64 =
     "EFsAxBZAbAEQWwCxBRBbAMQWQGwBEFsAsQUQWwDEFkBsAcQWALEFEFsAxBZAbAHEFgCxBRBbAMQWQGwBxBYAsQUQWwCxBUBsAcQW"
     "ALEFONIHCDXSNnn20SEAAAAASUVORK5CYII=";
 
-bool nonEmpty(const std::optional<std::string>& text) { return text && !text->empty(); }
+using platform::nonEmpty;
 
 using platform::localized;
 
-// Fills a format text: each "%@" takes the next argument, "%%" is one "%".
-// Arguments are inserted as they are, never read as format.
+// The format texts here are written as format strings are: "%%" is one "%".
 std::string format(const std::string& pattern, const std::vector<std::string>& args) {
-    std::string out;
-    out.reserve(pattern.size() + 64);
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '%' && i + 1 < pattern.size()) {
-            if (pattern[i + 1] == '@') {
-                if (next < args.size()) out += args[next++];
-                ++i;
-                continue;
-            }
-            if (pattern[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-        }
-        out += pattern[i];
-    }
-    return out;
+    return platform::formatText(pattern, args, platform::DoublePercent::One);
 }
 
 // Text made safe for HTML content and attribute values.
@@ -145,7 +127,7 @@ Route routeOf(const std::string& u, const NavigationAction& action, const VQDefa
     if (target == "blank" || (page && page->btpMatches(u))) return Route::NewPage;
     if (target == "self") return Route::InPlace;
     // Navigation mode off: every link stays in the page.
-    if (model && !model->inB(2)) return Route::InPlace;
+    if (model && !model->inB(SwitchB::kNavigationMode)) return Route::InPlace;
     if ((page && page->stpMatches(u)) || action.navigationType == NavigationType::FormSubmitted ||
         action.navigationType == NavigationType::FormResubmitted)
         return Route::InPlace;
@@ -218,7 +200,7 @@ void VQWebViewController::jsBridge() {
 void VQWebViewController::inject() {
     if (!vqPage_ || !web_) return;
     auto model = Net::getVQ();
-    if (model && !model->inB(10)) web_->evaluateJavaScript(kNoSelection);
+    if (model && !model->inB(SwitchB::kTextSelection)) web_->evaluateJavaScript(kNoSelection);
     // The URLs come from the configuration; quoted so that none can leave its string.
     if (nonEmpty(vqPage_->style))
         web_->evaluateJavaScript(format(kStyleLoader, {platform::scriptStringEscape(*vqPage_->style)}));
@@ -289,7 +271,7 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
 void VQWebViewController::decidePolicyForNavigationResponse(WebView& webView, const NavigationResponse& response,
                                                             ResponseDecisionHandler decisionHandler) {
     auto model = Net::getVQ();
-    if (response.isForMainFrame && response.statusCode > 400 && model && model->inB(15)) {
+    if (response.isForMainFrame && response.statusCode > 400 && model && model->inB(SwitchB::kErrorPageOnHttpError)) {
         decisionHandler(NavigationResponsePolicy::Cancel);
         showError(webView, response.url);
         return;
