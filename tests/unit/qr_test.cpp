@@ -95,6 +95,10 @@ TEST(Qr, BytesWithoutACharacterSetAreUtf8ElseGbkElseLatin1) {
         {"\xE4\xB8\xAD\xE6\x96\x87", "中文"},  // UTF-8 first
         {"caf\xE9", "caf\xC3\xA9"},                // a lone GBK lead byte at the end: Latin-1
         {"\xFF\xFEok", "\xC3\xBF\xC3\xBEok"},      // bytes no GBK text has: Latin-1
+        // Pairs that look as much like Shift_JIS as like GBK: GBK wins the tie
+        // (as Shift_JIS they would read 爍 and the Cyrillic А).
+        {"\xE0\xA1", "唷"},
+        {"\x84\x40", "凘"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
