@@ -292,8 +292,11 @@ TEST(ConfigPageRules, CoverFromTakesPresentValuesAndAlwaysTheTwoSwitches) {
     base.stp = "s";
     base.otp = "o";
     base.actions = std::vector<std::shared_ptr<VQActionModel>>{std::make_shared<VQActionModel>()};
+    auto baseLeft = base.left = std::make_shared<VQActionModel>();
+    base.right = std::make_shared<VQActionModel>();
 
     VQCustomPageModel over;
+    over.right = std::make_shared<VQActionModel>();
     over.share = false;
     over.showTitle = false;
     over.style = "";  // an empty text counts as present
@@ -312,6 +315,8 @@ TEST(ConfigPageRules, CoverFromTakesPresentValuesAndAlwaysTheTwoSwitches) {
     EXPECT_EQ(base.css, "keep");
     ASSERT_TRUE(base.actions);
     EXPECT_TRUE(base.actions->empty());
+    EXPECT_EQ(base.left, baseLeft);  // the other has none
+    EXPECT_EQ(base.right, over.right);
 
     base.coverFrom(nullptr);
     EXPECT_EQ(base.btp, "b");
