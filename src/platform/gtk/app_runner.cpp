@@ -304,15 +304,8 @@ bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::str
 }
 
 std::string engineUserAgent() {
-    static std::string agent = [] {
-        // A web view made with the engine's settings reads this as navigator.userAgent.
-        WebKitSettings* settings = webkit_settings_new();
-        const char* text = webkit_settings_get_user_agent(settings);
-        std::string value = text ? text : "";
-        g_object_unref(settings);
-        return value;
-    }();
-    return agent;
+    // The engine reports the device profile's web view agent (WebKitEngine).
+    return Device::webViewUserAgent();
 }
 
 void quitApplication(int status) {
