@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -26,6 +27,8 @@ struct AgentCase {
     Json ua, uaExt;  // null: not in the configuration
     std::string expected;
 };
+
+void PrintTo(const AgentCase& c, std::ostream* os) { *os << c.name; }
 
 class AppUserAgent : public AppTest, public ::testing::WithParamInterface<AgentCase> {
 protected:
