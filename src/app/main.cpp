@@ -5,6 +5,7 @@
 #include "app/main_interface.h"
 #include "app/shell_wiring.h"
 #include "config/net.h"
+#include "platform/core/paths.h"
 #include "platform/gtk/app_runner.h"
 #include "services/app_hooks.h"
 #include "services/plugin_b.h"
@@ -17,8 +18,8 @@
 
 int main(int argc, char** argv) {
     platform::gtk::AppSetup setup;
-    setup.defaultBundle = VQ_DEFAULT_BUNDLE;
-    setup.webExtensionDirectory = VQ_WEBEXT_DIR;
+    setup.defaultBundle = platform::Paths::besideProgram({VQ_INSTALLED_DEMO, VQ_BUILT_DEMO});
+    setup.webExtensionDirectory = platform::Paths::besideProgram({VQ_INSTALLED_WEBEXT, VQ_BUILT_WEBEXT});
     setup.makeDelegate = [] {
         Net::engineUserAgent() = [] { return platform::gtk::engineUserAgent(); };
         // The shell reaches the bridge and the services through its hooks.

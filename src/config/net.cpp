@@ -124,17 +124,6 @@ std::string withoutControls(const std::string& text) {
     return out;
 }
 
-std::string defaultEngineUserAgent() {
-    const auto& device = platform::Device::current();
-    std::string version = device.systemVersion;
-    for (char& c : version)
-        if (c == '.') c = '_';
-    std::string platformPart = device.idiom == platform::Idiom::Pad
-                                   ? "iPad; CPU OS " + version + " like Mac OS X"
-                                   : "iPhone; CPU iPhone OS " + version + " like Mac OS X";
-    return "Mozilla/5.0 (" + platformPart + ") AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15A372";
-}
-
 }  // namespace
 
 std::shared_ptr<VQModel> Net::getVQ() { return current(); }
@@ -349,7 +338,7 @@ void Net::ua() {
         agent = *model->ua;
     } else {
         auto& provider = engineUserAgent();
-        agent = provider ? provider() : defaultEngineUserAgent();
+        agent = provider ? provider() : platform::Device::webViewUserAgent();
         if (nonEmpty(model->uaExt)) agent += " " + *model->uaExt;
     }
     agent += " VQ-APP/" + std::to_string(kShellVersion) + "/" + std::to_string(VQConfig::appVer());

@@ -139,8 +139,10 @@ AppRun::AppRun(Options options)
     shots_ = keep && *keep ? "/tmp/vq-app-shots/" + bundleId_ : home_ + "/shots";
 
     // The test package: the demo package under the run's own identifier.
-    bundle_ = home_ + "/app.bundle";
-    fs::copy(VQ_DEMO_BUNDLE, bundle_, fs::copy_options::recursive);
+    if (options_.program.empty()) options_.program = VQ_APP_BINARY;
+    if (options_.package.empty()) options_.package = VQ_DEMO_BUNDLE;
+    bundle_ = options_.packageAt.empty() ? home_ + "/app.bundle" : options_.packageAt;
+    fs::copy(options_.package, bundle_, fs::copy_options::recursive);
     auto info = platform::readPlistFile(bundle_ + "/Info.plist");
     if (!info || !info->is_object()) {
         ADD_FAILURE() << "the demo package has no readable Info.plist";
@@ -337,7 +339,8 @@ pid_t AppRun::spawn(const std::vector<std::string>& arguments) {
     env.push_back("XDG_PICTURES_DIR=" + home_ + "/pictures");
     for (const auto& [name, value] : options_.environment) env.push_back(name + "=" + value);
 
-    std::vector<std::string> argv{VQ_APP_BINARY, "--bundle", bundle_};
+    std::vector<std::string> argv{options_.program};
+    if (options_.packageAt.empty()) argv.insert(argv.end(), {"--bundle", bundle_});
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<char*> argp, envp;
     for (auto& a : argv) argp.push_back(a.data());

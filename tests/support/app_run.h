@@ -49,6 +49,13 @@ public:
         std::string device = "iphone8";
         // Added to the program's environment (the stand-ins' settings).
         std::vector<std::pair<std::string, std::string>> environment;
+        // The program started (default: the built vqapp) and the package the
+        // run's package is a copy of (default: the built demo package).
+        std::string program;
+        std::string package;
+        // Where the run's package goes (default: the run's home). When set,
+        // the program is started without --bundle: it must find it there.
+        std::string packageAt;
     };
 
     AppRun();

@@ -432,7 +432,7 @@ TEST_F(NetTest, WebUserAgentIsRegisteredFromTheConfiguration) {
         {std::nullopt, "", true, "Engine/9 VQ-APP/28/1"},
         {"Custom/1\r\nX-Injected: 1", std::nullopt, true, "Custom/1X-Injected: 1 VQ-APP/28/1"},
         {std::nullopt, std::nullopt, false,
-         "Mozilla/5.0 (iPhone; CPU iPhone OS 11_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+         "Mozilla/5.0 (iPhone; CPU iPhone OS 11_0 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like Gecko) "
          "Mobile/15A372 VQ-APP/28/1"},
     };
     for (const auto& c : cases) {
@@ -443,6 +443,38 @@ TEST_F(NetTest, WebUserAgentIsRegisteredFromTheConfiguration) {
         Net::engineUserAgent() = c.engineHook ? std::function<std::string()>([] { return "Engine/9"; }) : nullptr;
         Net::ua();
         EXPECT_EQ(registeredUserAgent(), c.expected);
+    }
+}
+
+// Without an engine of its own the shell builds on the device's web view
+// agent: a mobile one, so sites serve the layout of the device shown, and
+// its system version is the profile's.
+TEST_F(NetTest, WebUserAgentBuildsOnTheDeviceProfilesOwnAgent) {
+    struct Case {
+        std::string device, systemVersion, expected;
+    };
+    const Case cases[] = {
+        {"iphone8", "",
+         "Mozilla/5.0 (iPhone; CPU iPhone OS 11_0 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like Gecko) "
+         "Mobile/15A372 Ext/2 VQ-APP/28/1"},
+        {"iphonese", "",
+         "Mozilla/5.0 (iPhone; CPU iPhone OS 11_0 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like Gecko) "
+         "Mobile/15A372 Ext/2 VQ-APP/28/1"},
+        {"ipad", "",
+         "Mozilla/5.0 (iPad; CPU OS 11_0 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like Gecko) "
+         "Mobile/15A372 Ext/2 VQ-APP/28/1"},
+        {"iphone8plus", "11.2.5",
+         "Mozilla/5.0 (iPhone; CPU iPhone OS 11_2_5 like Mac OS X) AppleWebKit/604.1.38 (KHTML, like Gecko) "
+         "Mobile/15A372 Ext/2 VQ-APP/28/1"},
+    };
+    auto model = std::make_shared<VQModel>();
+    model->uaExt = "Ext/2";
+    Net::setVQ(model);
+    for (const auto& c : cases) {
+        platform::Device::setCurrent(*platform::Device::profileNamed(c.device));
+        if (!c.systemVersion.empty()) platform::Device::setSystemVersion(c.systemVersion);
+        Net::ua();
+        EXPECT_EQ(registeredUserAgent(), c.expected) << c.device;
     }
 }
 

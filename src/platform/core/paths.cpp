@@ -3,6 +3,7 @@
 #include "platform/core/bundle.h"
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace platform {
 
@@ -33,5 +34,22 @@ std::string Paths::configDirectory() { return xdg("XDG_CONFIG_HOME", ".config") 
 std::string Paths::dataDirectory() { return dataHome() + "/" + appFolderName(); }
 
 std::string Paths::dataHome() { return xdg("XDG_DATA_HOME", ".local/share"); }
+
+std::string Paths::programDirectory() {
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : program.parent_path().string();
+}
+
+std::string Paths::besideProgram(const std::vector<std::string>& relatives) {
+    if (relatives.empty()) return "";
+    std::filesystem::path folder = programDirectory();
+    std::error_code ec;
+    for (const auto& relative : relatives) {
+        auto candidate = (folder / relative).lexically_normal();
+        if (std::filesystem::exists(candidate, ec)) return candidate.string();
+    }
+    return (folder / relatives.front()).lexically_normal().string();
+}
 
 }  // namespace platform

@@ -1,8 +1,10 @@
 #pragma once
 // Per-application folders, following the XDG base directories: the caches
-// directory, the folder of the user-defaults file and the data folder.
+// directory, the folder of the user-defaults file and the data folder; and
+// the folder of the program itself, beside which it finds what it ships with.
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -16,6 +18,15 @@ public:
     static std::string dataDirectory();
     // $XDG_DATA_HOME (else ~/.local/share): shared by every application.
     static std::string dataHome();
+
+    // The folder of the running program (its resolved /proc/self/exe);
+    // empty when the system does not say.
+    static std::string programDirectory();
+    // The first of `relatives` (paths from the program's folder) that
+    // exists, made absolute; the first one when none does. An installed
+    // program and one in its build folder find their files this way,
+    // wherever the folder was moved.
+    static std::string besideProgram(const std::vector<std::string>& relatives);
 };
 
 }  // namespace platform

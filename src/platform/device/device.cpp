@@ -26,10 +26,10 @@ State& state() {
 
 const std::vector<DeviceProfile>& Device::profiles() {
     static const std::vector<DeviceProfile> list = {
-        {"iphone8", Idiom::Phone, 375, 667, 2, "iOS", "11.0", "iPhone", "iPhone10,1"},
-        {"iphonese", Idiom::Phone, 320, 568, 2, "iOS", "11.0", "iPhone", "iPhone8,4"},
-        {"iphone8plus", Idiom::Phone, 414, 736, 3, "iOS", "11.0", "iPhone", "iPhone10,2"},
-        {"ipad", Idiom::Pad, 768, 1024, 2, "iOS", "11.0", "iPad", "iPad7,5"},
+        {"iphone8", Idiom::Phone, 375, 667, 2, "iOS", "11.0", "iPhone", "iPhone10,1", "15A372", "604.1.38"},
+        {"iphonese", Idiom::Phone, 320, 568, 2, "iOS", "11.0", "iPhone", "iPhone8,4", "15A372", "604.1.38"},
+        {"iphone8plus", Idiom::Phone, 414, 736, 3, "iOS", "11.0", "iPhone", "iPhone10,2", "15A372", "604.1.38"},
+        {"ipad", Idiom::Pad, 768, 1024, 2, "iOS", "11.0", "iPad", "iPad7,5", "15A372", "604.1.38"},
     };
     return list;
 }
@@ -54,6 +54,17 @@ int Device::systemMajorVersion() {
         major = major * 10 + (c - '0');
     }
     return major;
+}
+
+std::string Device::webViewUserAgent() {
+    const auto& p = current();
+    std::string version = p.systemVersion;
+    std::replace(version.begin(), version.end(), '.', '_');
+    // An iPad's web view says "CPU OS", a phone's "CPU iPhone OS"; neither
+    // names Safari, which only the browser itself does.
+    std::string platform = p.idiom == Idiom::Pad ? "iPad; CPU OS " + version : "iPhone; CPU iPhone OS " + version;
+    return "Mozilla/5.0 (" + platform + " like Mac OS X) AppleWebKit/" + p.webKitVersion +
+           " (KHTML, like Gecko) Mobile/" + p.systemBuild;
 }
 
 int Device::orientation() { return state().orientation; }

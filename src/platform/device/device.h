@@ -22,6 +22,10 @@ struct DeviceProfile {
     std::string systemVersion = "11.0";
     std::string model = "iPhone";     // the generic model name
     std::string machine = "iPhone10,1";  // the hardware machine identifier
+    // The system's build and its WebKit, which the device's own web view
+    // names in its user agent; they belong to `systemVersion`.
+    std::string systemBuild = "15A372";
+    std::string webKitVersion = "604.1.38";
 };
 
 class Device {
@@ -37,6 +41,10 @@ public:
     // The system version's major number (11 for "11.0").
     static int systemMajorVersion();
     static bool isPhone() { return current().idiom == Idiom::Phone; }
+    // The user agent the device's own web view reports: a mobile WebKit
+    // agent naming the device kind and its system version, so that sites
+    // serve the layout they serve that device.
+    static std::string webViewUserAgent();
 
     // Interface orientation: 1 portrait, 2 upside down, 3 landscape right,
     // 4 landscape left (0 unknown). Observers see each change.

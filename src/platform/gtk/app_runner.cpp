@@ -304,15 +304,8 @@ bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::str
 }
 
 std::string engineUserAgent() {
-    static std::string agent = [] {
-        // A web view made with the engine's settings reads this as navigator.userAgent.
-        WebKitSettings* settings = webkit_settings_new();
-        const char* text = webkit_settings_get_user_agent(settings);
-        std::string value = text ? text : "";
-        g_object_unref(settings);
-        return value;
-    }();
-    return agent;
+    // The engine reports the device profile's web view agent (WebKitEngine).
+    return Device::webViewUserAgent();
 }
 
 void quitApplication(int status) {
@@ -359,6 +352,10 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
     runner.setup = setup;
     current() = &runner;
     std::string id = applicationIdFor(Bundle::main().bundleIdentifier());
+    // The window's class on X11 is the program's name: the package's id
+    // ties it to the package's own launcher (StartupWMClass), as the
+    // application id does on Wayland.
+    g_set_prgname(id.c_str());
     runner.app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     GError* error = nullptr;
     if (!g_application_register(G_APPLICATION(runner.app), nullptr, &error)) {

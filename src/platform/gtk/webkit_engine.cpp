@@ -3,6 +3,7 @@
 #include "platform/core/json.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/vq_url.h"
+#include "platform/device/device.h"
 #include "platform/gtk/webkit_context.h"
 
 #include <algorithm>
@@ -718,8 +719,10 @@ void WebKitEngine::setUserAgent(const std::optional<std::string>& userAgent) {
     userAgent_ = userAgent;
     // WebKit takes a user agent it considers a valid product list; for any
     // other the extension and the page script below still give the text.
-    webkit_settings_set_user_agent(settings_,
-                                   userAgent && isProductList(*userAgent) ? userAgent->c_str() : nullptr);
+    // Without one the view reports the device's own web view agent, not
+    // WebKit's desktop one.
+    std::string agent = userAgent && isProductList(*userAgent) ? *userAgent : Device::webViewUserAgent();
+    webkit_settings_set_user_agent(settings_, agent.c_str());
     WebKitContext::setPageUserAgent(pageId_, userAgent);
     syncUserContent();
 }
