@@ -16,6 +16,19 @@
 #include <cstdlib>
 #include <memory>
 
+// Built with AddressSanitizer (or LeakSanitizer alone): the leak check
+// that std::_Exit would skip runs before it.
+#if defined(__SANITIZE_ADDRESS__)
+#define VQ_LEAK_CHECK_AT_EXIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define VQ_LEAK_CHECK_AT_EXIT 1
+#endif
+#endif
+#ifdef VQ_LEAK_CHECK_AT_EXIT
+#include <sanitizer/lsan_interface.h>
+#endif
+
 int main(int argc, char** argv) {
     platform::gtk::AppSetup setup;
     setup.defaultBundle = platform::Paths::besideProgram({VQ_INSTALLED_DEMO, VQ_BUILT_DEMO});
@@ -51,5 +64,11 @@ int main(int argc, char** argv) {
     // the main loop hold views whose destructors would reach for that loop
     // while it is itself being destroyed.
     std::fflush(nullptr);
+#ifdef VQ_LEAK_CHECK_AT_EXIT
+    // What is still held is reachable from the loop and the globals; what
+    // is not is a leak, and the check ends the program with the sanitizer's
+    // exit code when it finds one.
+    __lsan_do_leak_check();
+#endif
     std::_Exit(status);
 }

@@ -7,21 +7,13 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
-#include <cstdlib>
-#include <cstring>
+#include "leak_block.h"
 
 namespace {
 
-GMainLoop* gLoop = nullptr;
-// A volatile store keeps the compiler from dropping the allocations.
-void* volatile gLastBlock = nullptr;
+using leakprobe::leak;
 
-void leak(std::size_t bytes) {
-    void* block = std::malloc(bytes);
-    std::memset(block, 1, bytes);
-    gLastBlock = block;
-    gLastBlock = nullptr;  // the only reference is gone: a leak
-}
+GMainLoop* gLoop = nullptr;
 
 void drawLeaking(GtkDrawingArea*, cairo_t*, int, int, gpointer) { leak(4096); }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -91,6 +92,30 @@ const char* kReportScript =
 
 const std::string kReportPrefix = "/__report/";
 
+// A sanitizer's report in the output of the run's processes, from its first
+// line on; empty when there is none. The application's reports end in a
+// summary line, LeakSanitizer says so when its own checker fails (no
+// summary then), and the web-process extension's minimal UBSan runtime
+// writes one line, "ubsan: CHECK", before it aborts.
+std::string sanitizerReport(const std::string& output) {
+    static const std::vector<std::string> kFirstLines = {
+        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
+        "LeakSanitizer has encountered a fatal error", "\nubsan: "};
+    static const std::vector<std::string> kVerdicts = {
+        "SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer",
+        "LeakSanitizer has encountered a fatal error", "\nubsan: "};
+    const std::string text = "\n" + output;
+    if (std::none_of(kVerdicts.begin(), kVerdicts.end(),
+                     [&](const std::string& v) { return text.find(v) != std::string::npos; }))
+        return "";
+    std::size_t first = text.size();
+    for (const auto& line : kFirstLines) first = std::min(first, text.find(line));
+    first = text.rfind('\n', first == text.size() ? 0 : first);
+    const std::size_t kMost = 24000;
+    std::string report = text.substr(first + 1, kMost);
+    if (text.size() - first - 1 > kMost) report += "\n[...]";
+    return report;
+}
 
 }  // namespace
 
@@ -162,8 +187,9 @@ AppRun::AppRun(Options options)
 }
 
 AppRun::~AppRun() {
-    bool failed = ::testing::Test::HasFailure();
     stop();
+    checkOutput();
+    bool failed = ::testing::Test::HasFailure();
     if (failed) {
         std::cerr << "---- vqapp's output (" << bundleId_ << ") ----\n" << log() << "----\n";
         if (shots_.rfind(home_, 0) == 0 && fs::exists(shots_)) {
@@ -389,22 +415,24 @@ void AppRun::stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
     int status = 0;
-    auto deadline = Clock::now() + std::chrono::seconds(15);
-    bool ended = false;
-    while (Clock::now() < deadline) {
-        pid_t r = waitpid(pid_, &status, WNOHANG);
-        if (r == pid_ || r < 0) {
-            ended = true;
-            break;
-        }
-        pause(0.05);
-    }
-    if (!ended) {
+    // Long enough for the engine to shut down and a sanitizer build's leak
+    // check on a loaded machine.
+    const double kSeconds = 90;
+    if (!eventually([&] { return waitpid(pid_, &status, WNOHANG) != 0; }, kSeconds, 0.05)) {
+        ADD_FAILURE() << "vqapp did not end within " << kSeconds
+                      << " s of SIGTERM; killed, so nothing at its exit was checked";
         kill(pid_, SIGKILL);
         waitpid(pid_, &status, 0);
+    } else if (WIFSIGNALED(status)) {
+        ADD_FAILURE() << "vqapp did not leave through its exit path after SIGTERM: signal " << WTERMSIG(status);
     }
     pid_ = -1;
     window_.reset();
+}
+
+void AppRun::checkOutput() {
+    auto report = sanitizerReport(log());
+    if (!report.empty()) ADD_FAILURE() << "a sanitizer reported a fault in vqapp or its web process:\n" << report;
 }
 
 bool AppRun::closeWindow(double timeoutSeconds) {

@@ -60,8 +60,10 @@ public:
 
     AppRun();
     explicit AppRun(Options options);
-    // Ends the program, the servers and the home. When the test failed, the
-    // program's output is printed and the screenshots are kept.
+    // Ends the program, the servers and the home. A sanitizer's report in
+    // the output of any vqapp of the run (or of its web processes) fails the
+    // test, and so does a program that SIGTERM does not end. When the test
+    // failed, the program's output is printed and the screenshots are kept.
     ~AppRun();
     AppRun(const AppRun&) = delete;
     AppRun& operator=(const AppRun&) = delete;
@@ -116,7 +118,9 @@ public:
     // Another start of vqapp with the run's package (it hands its arguments
     // to the running instance); its exit status, or -1 after the time-out.
     int run(const std::vector<std::string>& arguments, double timeoutSeconds = 30);
-    // Ends the program started by start() and waits for it.
+    // Ends the program started by start() with SIGTERM, as the desktop
+    // does, and waits for it to leave through its own exit path (where a
+    // sanitizer build checks for leaks).
     void stop();
     // Closes the program's window as a person does; true once the program
     // has ended by itself within the time.
@@ -172,6 +176,7 @@ private:
     std::unique_ptr<Screenshot> capture(const XDisplay::Window& window, const std::string& name);
     pid_t spawn(const std::vector<std::string>& arguments);
     void startGateway();
+    void checkOutput();
 
     Options options_;
     std::string home_;

@@ -12,14 +12,17 @@
 #include "platform/ui/application.h"
 #include "platform/ui/user_notifications.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 namespace platform::gtk {
 
@@ -237,6 +240,21 @@ int onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer 
     return status;
 }
 
+// SIGTERM (a logout, a test harness ending the program) quits as the
+// application itself does, through its loop: the engine shuts down and the
+// program's own exit path runs. The watch goes with the first one, so that
+// a second SIGTERM ends a quit that hangs.
+guint& terminateWatch() {
+    static guint watch = 0;
+    return watch;
+}
+
+gboolean onTerminateSignal(gpointer) {
+    terminateWatch() = 0;
+    quitApplication(current() ? current()->exitStatus : 0);
+    return G_SOURCE_REMOVE;
+}
+
 }  // namespace
 
 std::string applicationIdFor(const std::string& bundleIdentifier) {
@@ -367,7 +385,9 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
                                          GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
     }
     g_signal_connect(runner.app, "command-line", G_CALLBACK(onCommandLine), &runner);
+    terminateWatch() = g_unix_signal_add(SIGTERM, onTerminateSignal, nullptr);
     int status = g_application_run(G_APPLICATION(runner.app), argc, argv);
+    if (terminateWatch()) g_source_remove(std::exchange(terminateWatch(), 0u));
     // Only the instance that ran the application started it.
     if (runner.started) ui::ApplicationEvents::terminate();
     if (status == 0) status = runner.exitStatus;

@@ -21,6 +21,9 @@
 //
 // The application's state follows the window: minimised is the background,
 // unfocused inactive, focused active.
+//
+// SIGTERM quits the application as quitApplication does (a second one ends
+// it at once).
 
 #include "platform/ui/application_delegate.h"
 #include "platform/ui/window.h"
