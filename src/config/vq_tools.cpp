@@ -3,6 +3,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/json.h"
 #include "platform/core/regex.h"
+#include "platform/core/run_loop.h"
 #include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/media/camera.h"
@@ -50,6 +51,25 @@ std::optional<std::string> VQTools::extractQrCode(const std::shared_ptr<platform
     if (codes.empty()) return std::string();
     if (!codes.front().empty()) playQrTip();
     return codes.front();
+}
+
+void VQTools::extractQrCodeInBackground(std::shared_ptr<platform::Image> image, QrCallback callback) {
+    if (!image) {
+        platform::RunLoop::main().post([callback = std::move(callback)] {
+            if (callback) callback(std::nullopt);
+        });
+        return;
+    }
+    // The workers are few (RunLoop::kMaxWorkers): however many pictures
+    // are read at once, that many readings hold memory at a time.
+    platform::RunLoop::main().runInBackground([image = std::move(image), callback = std::move(callback)]() mutable {
+        auto codes = platform::detectQrCodes(std::shared_ptr<const platform::Image>(std::move(image)));
+        return platform::Task([codes = std::move(codes), callback = std::move(callback)] {
+            std::optional<std::string> text = codes.empty() ? std::string() : codes.front();
+            if (!text->empty()) playQrTip();
+            if (callback) callback(std::move(text));
+        });
+    });
 }
 
 void VQTools::playQrTip() {

@@ -25,6 +25,10 @@ public:
     // The text of the first QR code in the image: absent for an absent image,
     // an empty text when none is found. A non-empty find plays the tip sound.
     static std::optional<std::string> extractQrCode(const std::shared_ptr<platform::Image>& image);
+    // The same reading on a worker thread, so a large picture never holds up
+    // the main loop; the answer (and the tip sound) comes later on the main
+    // queue, in the order the readings finish.
+    static void extractQrCodeInBackground(std::shared_ptr<platform::Image> image, QrCallback callback);
     // The next three present the photo picker or a busy indicator, so they
     // are built with the services (services/vq_tools_qr.cpp), beside the QR
     // screen; nothing in config calls them.

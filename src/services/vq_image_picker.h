@@ -18,7 +18,9 @@
 
 class VQImagePicker : public std::enable_shared_from_this<VQImagePicker> {
 public:
-    using Callback = std::function<void(std::shared_ptr<platform::Image> image)>;
+    // `chosen` tells a chosen file that is no picture (image null) from a
+    // cancelled pick.
+    using Callback = std::function<void(std::shared_ptr<platform::Image> image, bool chosen)>;
     // Shows a chooser of picture files over the presenting controller and
     // reports the chosen file's path, or absent on cancel, on the main thread.
     using FileChooser = platform::ui::FileChooser::Chooser;
@@ -36,6 +38,6 @@ public:
     void pick(const std::shared_ptr<platform::ui::ViewController>& controller, Callback callback);
 
 private:
-    void answer(std::shared_ptr<platform::Image> image);
+    void answer(std::shared_ptr<platform::Image> image, bool chosen);
     Callback cb_;
 };

@@ -11,6 +11,7 @@
 #include "ui/vq_splash_view.h"
 
 #include <algorithm>
+#include <iostream>
 
 namespace mask = platform::ui::orientation_mask;
 using platform::ui::BarButtonItem;
@@ -124,14 +125,22 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
 
 void VQPhotoView::load(const std::shared_ptr<VQPhotoViewOptionItem>& item) {
     if (!item || item->image()) return;
+    // A photo that failed before shows the spinner again while it is retried.
+    if (auto browser = this->browser()) browser->updatePhoto(item);
     std::weak_ptr<VQPhotoView> weak = shared_from_this();
     platform::ImageDownloader::shared().download(
-        item->url, [weak, item](std::shared_ptr<platform::Image> image, const std::string&) {
-            // A failed download leaves the placeholder; showing the photo again retries.
-            if (!image) return;
-            item->setImage(image);
+        item->url, [weak, item](std::shared_ptr<platform::Image> image, const std::string& error) {
             auto self = weak.lock();
-            if (auto browser = self ? self->browser() : nullptr) browser->updatePhoto(item);
+            auto browser = self ? self->browser() : nullptr;
+            if (!image) {
+                // The browser gives up its spinner for the failure mark;
+                // showing the photo again retries.
+                std::cerr << "image viewer: picture not loaded: " << error << "\n";
+                if (browser) browser->photoLoadingFailed(item);
+                return;
+            }
+            item->setImage(image);
+            if (browser) browser->updatePhoto(item);
         });
 }
 
@@ -198,8 +207,11 @@ void VQPhotoView::saveFrom(std::int64_t index, std::shared_ptr<HUD> prog, bool f
         self->saveFrom(index + 1, prog, failedSoFar);
     };
     platform::ImageDownloader::shared().download(
-        items[static_cast<std::size_t>(index)]->url, [next, failed](std::shared_ptr<platform::Image> image, const std::string&) {
-            if (!image) return next(true);
+        items[static_cast<std::size_t>(index)]->url, [next, failed](std::shared_ptr<platform::Image> image, const std::string& error) {
+            if (!image) {
+                std::cerr << "image viewer: picture not saved: " << error << "\n";
+                return next(true);
+            }
             platform::PhotoAlbum::saveImage(image, [next, failed](const std::optional<std::string>& error) {
                 next(failed || error.has_value());
             });

@@ -8,6 +8,8 @@
 #include "services/vq_image_picker.h"
 #include "ui/ui_helper.h"
 
+#include <iostream>
+
 namespace {
 
 std::shared_ptr<VQImagePicker>& slot() {
@@ -24,10 +26,14 @@ void VQTools::extractQrCodeFromAlbum(const std::shared_ptr<platform::ui::ViewCon
     auto picker = std::make_shared<VQImagePicker>();
     slot() = picker;
     std::weak_ptr<VQImagePicker> weak = picker;
-    picker->pick(controller, [weak, callback = std::move(callback)](std::shared_ptr<platform::Image> image) {
+    picker->pick(controller, [weak, callback = std::move(callback)](std::shared_ptr<platform::Image> image, bool chosen) {
         // A newer pick may have taken the slot meanwhile: leave that one.
         if (auto self = weak.lock(); self && slot() == self) slot().reset();
-        if (callback) callback(image ? extractQrCode(image) : std::nullopt);
+        if (!callback) return;
+        // A chosen file that is no picture holds no code, as a picture
+        // without one: only a cancelled pick answers absent.
+        if (!image) return callback(chosen ? std::optional<std::string>(std::string()) : std::nullopt);
+        extractQrCodeInBackground(std::move(image), callback);
     });
 }
 
@@ -39,13 +45,17 @@ void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& vi
     }
     UiHelper::showIndicatorInView(view);
     platform::ImageDownloader::shared().download(
-        *url, [view, callback = std::move(callback)](std::shared_ptr<platform::Image> image, const std::string&) {
-            UiHelper::hideAllIndicatorInView(view);
-            if (!callback) return;
-            if (!image) {
-                callback(std::string());
+        *url, [view, callback = std::move(callback)](std::shared_ptr<platform::Image> image, const std::string& error) {
+            if (!image) std::cerr << "scan: picture not loaded: " << error << "\n";
+            if (!image || !callback) {
+                UiHelper::hideAllIndicatorInView(view);
+                if (callback) callback(std::string());
                 return;
             }
-            callback(extractQrCode(image));
+            // The indicator stays while the picture is read.
+            extractQrCodeInBackground(std::move(image), [view, callback](std::optional<std::string> text) {
+                UiHelper::hideAllIndicatorInView(view);
+                callback(std::move(text));
+            });
         });
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iostream>
 #include <system_error>
 
 using platform::Json;
@@ -181,12 +182,11 @@ void VQLongClick::downloadImage(const std::string& src, const std::string& cooki
     if (!cookie.empty() && cookieMayGo(view_->url(), src)) headers.emplace_back("Cookie", cookie);
     auto self = shared_from_this();
     platform::ImageDownloader::shared().download(
-        src, headers, [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string&) {
+        src, headers, [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string& error) {
             UiHelper::hideAllIndicatorInView(self->view_);
-            if (image)
-                done(std::move(image));
-            else
-                self->toast("long_click_down_failed");
+            if (image) return done(std::move(image));
+            std::cerr << "long press: picture not loaded: " << error << "\n";
+            self->toast("long_click_down_failed");
         });
 }
 
@@ -202,15 +202,17 @@ void VQLongClick::saveImage(const std::string& src, const std::string& cookie) {
 
 void VQLongClick::decodeQr(const std::string& src, const std::string& cookie) {
     downloadImage(src, cookie, [self = shared_from_this()](std::shared_ptr<platform::Image> image) {
-        auto text = VQTools::extractQrCode(image);
-        if (!text || text->empty()) {
-            self->toast("long_click_qr_failed");
-            return;
-        }
-        auto model = Net::getVQ();
-        if (model && model->inC(SwitchC::kQrLinkInBrowser) && UiHelper::isHttp(text))
-            UiHelper::openURL(*text);
-        else
-            UiHelper::showQrCode(text, nullptr);
+        // Read on a worker: a large picture must not freeze the window.
+        VQTools::extractQrCodeInBackground(std::move(image), [self](std::optional<std::string> text) {
+            if (!text || text->empty()) {
+                self->toast("long_click_qr_failed");
+                return;
+            }
+            auto model = Net::getVQ();
+            if (model && model->inC(SwitchC::kQrLinkInBrowser) && UiHelper::isHttp(text))
+                UiHelper::openURL(*text);
+            else
+                UiHelper::showQrCode(text, nullptr);
+        });
     });
 }

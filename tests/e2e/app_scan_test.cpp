@@ -62,6 +62,19 @@ std::string qrPng(const std::string& text) { return pngOf(*platform::makeQrImage
 // A plain picture: nothing to decode in it.
 std::string plainPng() { return pngOf(platform::Image(300, 300, std::vector<std::uint8_t>(300 * 300 * 4, 255))); }
 
+// Lines of the output about sound (the sound library's ALSA reports too).
+int soundLines(const std::string& log) {
+    int lines = 0;
+    for (std::size_t start = 0; start < log.size();) {
+        std::size_t end = log.find('\n', start);
+        if (end == std::string::npos) end = log.size();
+        const std::string line = log.substr(start, end - start);
+        if (line.find("ALSA") != std::string::npos || line.rfind("sound", 0) == 0) ++lines;
+        start = end + 1;
+    }
+    return lines;
+}
+
 // Replaces a file at once, so the camera never reads half a picture.
 void replaceFile(const std::string& path, const std::string& bytes) {
     std::string part = path + ".part";
@@ -180,6 +193,10 @@ TEST_F(AppScan, TheCameraReadsARealCodeAndCancelAnswersEmpty) {
     EXPECT_EQ(opened, (Json{{"success", 1}, {"text", ""}}));
     EXPECT_TRUE(gatewayAskedForQrPage(kCode)) << "the gateway's QR page was not asked for the code";
     app->screenshot("after");
+
+    // Each read code beeps; a machine without a sound device says so in
+    // one line at most, however many codes were read.
+    EXPECT_LE(soundLines(app->log()), 1) << app->log();
 }
 
 TEST_F(AppScan, EscapeClosesTheScanScreenAsCancelDoes) {

@@ -12,6 +12,7 @@
 #include "platform/ui/hud.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/scroll_view.h"
+#include "support/image_headers.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_double_click.h"
 #include "ui/vq_long_click.h"
@@ -369,16 +370,30 @@ TEST_F(GestureMenuTest, FailedDownloadsAndARefusingAlbumAreTold) {
         {"QR: not found", "/missing.png", kQr, false, kDownFailed},
         {"QR: nothing to read", "/pic.png", kQr, false, kNoQr},
         {"save: the album refuses", "/pic.png", kSave, true, kSaveFailed},
+        // A small file that declares half a gigapixel.
+        {"save: too large", "/huge.gif", kSave, false, kDownFailed},
+        {"QR: too large", "/huge.gif", kQr, false, kDownFailed},
     };
+    auto huge = testsupport::headers::gif(100, 100, 23170, 23170);
+    server.route("GET", "/huge.gif", [body = std::string(huge.begin(), huge.end())](const Request&) {
+        return Reply::bytes(body, "image/gif");
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        testing::internal::CaptureStderr();
         platform::PhotoAlbum::setAuthorizationStatus(c.denyAlbum ? platform::PhotoAuthorization::Denied
                                                                  : platform::PhotoAuthorization::Authorized);
         auto before = platform::PhotoAlbum::lastSavedPath();
         choose(element("", server.url(c.path)), c.choice);
-        ASSERT_TRUE(waitForToast(c.toast));
+        const bool toasted = waitForToast(c.toast);
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(toasted);
         EXPECT_EQ(toasts().size(), 1u);
         EXPECT_EQ(platform::PhotoAlbum::lastSavedPath(), before);
+        // The reason goes to the error output.
+        if (std::string(c.path) == "/huge.gif") {
+            EXPECT_NE(log.find("larger than 64 megapixels"), std::string::npos) << log;
+        }
         advance(3);
     }
 }

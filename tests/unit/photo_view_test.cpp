@@ -7,6 +7,7 @@
 #include "platform/ui/activity_view.h"
 #include "platform/ui/application.h"
 #include "services/vq_photo_view.h"
+#include "support/image_headers.h"
 
 #include <filesystem>
 
@@ -235,20 +236,38 @@ TEST_F(PhotoViewTest, EachImageIsDownloadedWhenItsPhotoIsFirstShown) {
     EXPECT_EQ(served_->hitsOf("/c.png"), 0);
 }
 
-TEST_F(PhotoViewTest, AFailedDownloadKeepsThePlaceholderAndIsTriedAgain) {
+TEST_F(PhotoViewTest, AFailedDownloadShowsTheFailureAndIsTriedAgain) {
     std::string a = serveImage("/a.png"), b = serveImage("/b.png", 40, 30, 1);
     show({{"items", items({a, b})}});
+    EXPECT_TRUE(browser()->failureMarkAt(1)->isHidden());
     pageForward();
     EXPECT_EQ(served_->hitsOf("/b.png"), 1);
     EXPECT_EQ(option()->items[1]->image(), nullptr);
     EXPECT_EQ(browser()->imageViewAt(1)->image(), nullptr);
-    EXPECT_TRUE(browser()->spinnerAt(1)->isAnimating()) << "the browser's placeholder";
+    EXPECT_FALSE(browser()->spinnerAt(1)->isAnimating()) << "no spinner for ever";
+    EXPECT_FALSE(browser()->failureMarkAt(1)->isHidden());
 
     pageBack();
     pageForward();
     EXPECT_EQ(served_->hitsOf("/b.png"), 2);
     EXPECT_TRUE(browser()->imageViewAt(1)->image());
     EXPECT_FALSE(browser()->spinnerAt(1)->isAnimating());
+    EXPECT_TRUE(browser()->failureMarkAt(1)->isHidden());
+}
+
+TEST_F(PhotoViewTest, APictureRefusedForItsSizeShowsTheFailureAndSaysWhy) {
+    // A small GIF whose one frame declares half a gigapixel.
+    auto gif = testsupport::headers::gif(100, 100, 23170, 23170);
+    server.route("GET", "/huge.gif", [body = std::string(gif.begin(), gif.end())](const Request&) {
+        return Reply::bytes(body, "image/gif");
+    });
+    testing::internal::CaptureStderr();
+    show({{"items", items({server.url("/huge.gif")})}});
+    ASSERT_TRUE(waitFor([&] { return !browser()->failureMarkAt(0)->isHidden(); }));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(browser()->spinnerAt(0)->isAnimating());
+    EXPECT_EQ(browser()->imageViewAt(0)->image(), nullptr);
+    EXPECT_NE(log.find("larger than 64 megapixels"), std::string::npos) << log;
 }
 
 // ---- save ----

@@ -579,7 +579,8 @@ TEST_F(ScanTest, ScanFromAlbumReportsByMode) {
         {"cancel", false, cancel, {}},
         {"WebP code, result", true, webp, {"webp", {}, {}}},
         {"unreadable picture, result", true, unreadable, {"", {}, {}}},
-        {"unreadable picture", false, unreadable, {}},
+        // A chosen file is no cancel: unreadable, it holds no code.
+        {"unreadable picture", false, unreadable, {{}, L("long_click_qr_failed"), {}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

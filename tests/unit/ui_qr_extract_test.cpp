@@ -2,6 +2,7 @@
 // picture the person picks.
 
 #include "config/vq_tools.h"
+#include "platform/core/run_loop.h"
 #include "platform/media/qr.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/hud.h"
@@ -121,6 +122,33 @@ TEST_F(QrExtractTest, UrlWithoutViewUsesTheKeyWindowAndWithoutCallbackStillClean
     EXPECT_EQ(window->viewWithTag(UiHelper::kIndicatorTag), nullptr);
 }
 
+TEST_F(QrExtractTest, LargePicturesAreReadOffTheMainThreadAndAnsweredOnIt) {
+    // Eight readings at once of a picture large enough to take a while.
+    auto picture = platform::makeQrImage("large picture", 2048);
+    ASSERT_TRUE(picture);
+    std::vector<Text> answers;
+    int offMain = 0;
+    for (int i = 0; i < 8; ++i)
+        VQTools::extractQrCodeInBackground(picture, [&](Text text) {
+            if (!platform::RunLoop::main().isMainThread()) ++offMain;
+            answers.push_back(std::move(text));
+        });
+    EXPECT_TRUE(answers.empty()) << "the main thread read the pictures itself";
+    EXPECT_GE(platform::RunLoop::main().pendingBackgroundJobs(), 8);
+
+    ASSERT_TRUE(env.loop().runUntil([&] { return answers.size() == 8; }, 3600, 120));
+    EXPECT_EQ(offMain, 0);
+    for (const auto& text : answers) EXPECT_EQ(text, Text("large picture"));
+
+    // No picture answers absent, also later.
+    Report none;
+    VQTools::extractQrCodeInBackground(nullptr, none.callback());
+    EXPECT_EQ(none.calls, 0);
+    drain();
+    EXPECT_EQ(none.calls, 1);
+    EXPECT_EQ(none.text, std::nullopt);
+}
+
 // ---- album ----
 
 class QrAlbumTest : public QrExtractTest {
@@ -175,7 +203,7 @@ TEST_F(QrAlbumTest, ChosenPictureIsDecoded) {
     EXPECT_EQ(VQTools::pickerSlot(), nullptr);
 }
 
-TEST_F(QrAlbumTest, CancelledOrUnreadablePickReportsAbsentAndPictureWithoutCodeEmptyText) {
+TEST_F(QrAlbumTest, CancelledPickReportsAbsentAndUnreadableFileOrPictureWithoutCodeEmptyText) {
     installChooser();
     struct Case {
         const char* label;
@@ -184,7 +212,8 @@ TEST_F(QrAlbumTest, CancelledOrUnreadablePickReportsAbsentAndPictureWithoutCodeE
     };
     const Case cases[] = {
         {"cancelled", [] { return Text(); }, std::nullopt},
-        {"no picture", [this] { return Text(writeFile("notes.txt", "not a picture")); }, std::nullopt},
+        // A chosen file that is no picture is no cancel: it holds no code.
+        {"no picture", [this] { return Text(writeFile("notes.txt", "not a picture")); }, Text("")},
         {"no code", [this] { return Text(writePicture("blank.png", blankImage())); }, Text("")},
     };
     for (const auto& c : cases) {

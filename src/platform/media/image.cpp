@@ -2,6 +2,7 @@
 
 #include "platform/core/bundle.h"
 #include "platform/device/device.h"
+#include "platform/media/image_size.h"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -66,41 +67,7 @@ GPtr<GdkPixbuf> pixbufOfImage(const Image& image) {
 
 // The number of images in a GIF, read from its block structure: gdk-pixbuf's
 // animation iterator loops without saying where a loop ends.
-std::size_t gifFrameCount(const std::vector<std::uint8_t>& b) {
-    std::size_t pos = 13;
-    if (b.size() < pos || std::memcmp(b.data(), "GIF8", 4) != 0) return 0;
-    if (b[10] & 0x80) pos += 3u << ((b[10] & 0x07) + 1);
-    auto skipSubBlocks = [&] {
-        while (pos < b.size()) {
-            const std::size_t len = b[pos++];
-            if (len == 0) return true;
-            pos += len;
-        }
-        return false;
-    };
-    std::size_t frames = 0;
-    while (pos < b.size()) {
-        const std::uint8_t tag = b[pos++];
-        if (tag == 0x21) {  // extension: label, then data blocks
-            ++pos;
-            if (!skipSubBlocks()) break;
-        } else if (tag == 0x2C) {  // image: descriptor, colour table, code size, data blocks
-            if (pos + 9 > b.size()) break;
-            const std::uint8_t packed = b[pos + 8];
-            pos += 9;
-            if (packed & 0x80) pos += 3u << ((packed & 0x07) + 1);
-            ++pos;
-            if (!skipSubBlocks()) {
-                ++frames;  // a truncated last image still shows what arrived
-                break;
-            }
-            ++frames;
-        } else {
-            break;  // trailer or garbage
-        }
-    }
-    return frames;
-}
+std::size_t gifFrameCount(const std::vector<std::uint8_t>& b) { return walkGifFrames(b.data(), b.size(), nullptr); }
 
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
 // Steps through one loop of the animation, copying each frame.
@@ -142,6 +109,13 @@ void refuseTooManyPixels(GdkPixbufLoader* loader, int width, int height, gpointe
 // Decodes a picture of at most Image::kMaxPixels; `tooLarge` tells a refused one.
 std::shared_ptr<Image> decodePixels(const std::vector<std::uint8_t>& bytes, double scale, bool& tooLarge) {
     if (bytes.empty()) return nullptr;
+    // Sizes declared after the first header (a GIF frame larger than its
+    // screen, the icons of an icon file) reach no size report of the
+    // loader: they are checked here, before the loader allocates for them.
+    if (largestDeclaredPixels(bytes) > Image::kMaxPixels) {
+        tooLarge = true;
+        return nullptr;
+    }
     GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuseTooManyPixels), &tooLarge);
     GError* error = nullptr;

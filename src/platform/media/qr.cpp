@@ -218,19 +218,23 @@ std::string textOf(const ZXing::Result& result) {
 
 }  // namespace
 
-std::vector<std::string> detectQrCodes(const Image& image) {
-    const int w = image.pixelWidth();
-    const int h = image.pixelHeight();
-    if (w <= 0 || h <= 0) return {};
-    // Luminance laid over white: a code drawn on a transparent background
-    // reads as dark on light, as it looks on screen.
-    std::vector<std::uint8_t> lum(static_cast<std::size_t>(w) * h);
+namespace {
+
+// Luminance laid over white: a code drawn on a transparent background
+// reads as dark on light, as it looks on screen.
+std::vector<std::uint8_t> luminanceOf(const Image& image) {
+    std::vector<std::uint8_t> lum(static_cast<std::size_t>(image.pixelWidth()) * image.pixelHeight());
     const std::uint8_t* px = image.rgba().data();
     for (std::size_t i = 0; i < lum.size(); ++i, px += 4) {
         const unsigned a = px[3];
         const unsigned y = ZXing::RGBToLum(px[0], px[1], px[2]);
         lum[i] = static_cast<std::uint8_t>((y * a + 255 * (255 - a) + 127) / 255);
     }
+    return lum;
+}
+
+std::vector<std::string> readCodes(const std::vector<std::uint8_t>& lum, int w, int h) {
+    if (w <= 0 || h <= 0) return {};
     ZXing::DecodeHints hints;
     hints.setFormats(ZXing::BarcodeFormat::QRCode);
     hints.setTryHarder(true);
@@ -244,6 +248,20 @@ std::vector<std::string> detectQrCodes(const Image& image) {
         // The reader reports what it found; a failure inside it means none.
     }
     return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> detectQrCodes(const Image& image) {
+    return readCodes(luminanceOf(image), image.pixelWidth(), image.pixelHeight());
+}
+
+std::vector<std::string> detectQrCodes(std::shared_ptr<const Image> image) {
+    if (!image) return {};
+    const int w = image->pixelWidth(), h = image->pixelHeight();
+    auto lum = luminanceOf(*image);
+    image.reset();
+    return readCodes(lum, w, h);
 }
 
 std::shared_ptr<Image> makeQrImage(const std::string& text, int pixelSize) {

@@ -25,6 +25,28 @@ private:
     std::weak_ptr<ViewController> owner_;
 };
 
+// Shown in place of a photo whose image could not be had: a grey frame
+// broken by a diagonal, 64 points square at the device's scale.
+std::shared_ptr<Image> failureImage() {
+    static const std::shared_ptr<Image> image = [] {
+        const double scale = std::max(1.0, std::round(Device::current().scale));
+        const int side = static_cast<int>(PhotoBrowser::kFailureMarkSide * scale);
+        const int stroke = static_cast<int>(3 * scale);
+        std::vector<std::uint8_t> rgba(static_cast<std::size_t>(side) * side * 4, 0);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const bool edge = x < stroke || y < stroke || x >= side - stroke || y >= side - stroke;
+                const bool diagonal = std::abs(x - (side - 1 - y)) < stroke;
+                if (!edge && !diagonal) continue;
+                std::uint8_t* p = rgba.data() + (static_cast<std::size_t>(y) * side + x) * 4;
+                p[0] = p[1] = p[2] = 190;
+                p[3] = 255;
+            }
+        return std::make_shared<Image>(side, side, std::move(rgba), scale);
+    }();
+    return image;
+}
+
 }  // namespace
 
 std::optional<std::size_t> PhotoBrowserArrayDataSource::indexOfPhoto(const PhotoPtr& photo) const {
@@ -107,8 +129,11 @@ void PhotoBrowser::buildPages() {
         page.imageView = std::make_shared<ImageView>();
         page.imageView->setContentMode(ContentMode::ScaleAspectFit);
         page.spinner = std::make_shared<ActivityIndicator>(ActivityIndicatorStyle::WhiteLarge);
+        page.failureMark = std::make_shared<ImageView>(failureImage());
+        page.failureMark->setHidden(true);
         page.container->addSubview(page.imageView);
         page.container->addSubview(page.spinner);
+        page.container->addSubview(page.failureMark);
         paging_->addSubview(page.container);
         pages_.push_back(page);
         fillPage(i);
@@ -119,6 +144,7 @@ void PhotoBrowser::buildPages() {
 void PhotoBrowser::fillPage(std::size_t index) {
     if (index >= pages_.size()) return;
     Page& page = pages_[index];
+    page.failureMark->setHidden(true);
     auto photo = dataSource_->photoAtIndex(index);
     std::shared_ptr<Image> image = photo ? photo->image() : nullptr;
     if (!image && photo)
@@ -148,6 +174,7 @@ void PhotoBrowser::layoutBrowser() {
         page.imageView->setFrame({0, 0, w, h});
         Size s = page.spinner->sizeThatFits({});
         page.spinner->setFrame({(w - s.width) / 2, (h - s.height) / 2, s.width, s.height});
+        page.failureMark->setFrame({(w - kFailureMarkSide) / 2, (h - kFailureMarkSide) / 2, kFailureMarkSide, kFailureMarkSide});
     }
     scrollToCurrent(false);
 
@@ -236,6 +263,17 @@ void PhotoBrowser::updatePhoto(const PhotoPtr& photo) {
     if (*index == current_) updateOverlay();
 }
 
+void PhotoBrowser::photoLoadingFailed(const PhotoPtr& photo) {
+    if (!dataSource_ || !isViewLoaded()) return;
+    auto index = dataSource_->indexOfPhoto(photo);
+    if (!index || *index >= pages_.size()) return;
+    Page& page = pages_[*index];
+    // A placeholder of the photo's own stays; only the spinner gives way.
+    if (page.imageView->image()) return;
+    page.spinner->stopAnimating();
+    page.failureMark->setHidden(false);
+}
+
 void PhotoBrowser::pageSettled() {
     double w = paging_->frame().width;
     if (w <= 0 || pages_.empty()) return;
@@ -254,6 +292,10 @@ std::shared_ptr<ImageView> PhotoBrowser::imageViewAt(std::size_t index) const {
 
 std::shared_ptr<ActivityIndicator> PhotoBrowser::spinnerAt(std::size_t index) const {
     return index < pages_.size() ? pages_[index].spinner : nullptr;
+}
+
+std::shared_ptr<ImageView> PhotoBrowser::failureMarkAt(std::size_t index) const {
+    return index < pages_.size() ? pages_[index].failureMark : nullptr;
 }
 
 std::vector<std::shared_ptr<Label>> PhotoBrowser::captionLabels() const { return captionLabels_; }

@@ -5,7 +5,7 @@
 // photo's caption at the bottom. A tap on a photo hides or shows the bar and
 // the caption. While a photo has no image yet the browser shows the photo's
 // placeholder image, or a spinner without one; updatePhoto shows it once it
-// has arrived.
+// has arrived, photoLoadingFailed a failure mark in place of the spinner.
 //
 // Geometry (W x H the browser's view): the pages side by side in a paging
 // scroll view as large as the view, page i at x = i * W; the photo fitted
@@ -95,6 +95,7 @@ public:
     static constexpr double kCaptionMargin = 16;
     static constexpr double kCaptionSpacing = 4;
     static constexpr double kCloseButtonFontSize = 20;
+    static constexpr double kFailureMarkSide = 64;
 
     // Opens on `initialPhoto` when the source holds it, else on the first.
     PhotoBrowser(std::shared_ptr<PhotoBrowserDataSource> dataSource, PhotoPtr initialPhoto,
@@ -115,6 +116,10 @@ public:
     // Asks the photo again for its image and caption; photos that are not
     // in the source are ignored.
     void updatePhoto(const PhotoPtr& photo);
+    // The photo's image could not be had: its page stops the spinner and
+    // shows the failure mark (kFailureMarkSide square, centred) until the
+    // photo is updated. A placeholder of the photo's own stays as it is.
+    void photoLoadingFailed(const PhotoPtr& photo);
 
     // Closes the browser, as its close button does.
     void close(bool animated = true);
@@ -130,6 +135,7 @@ public:
     // The image view and spinner of a page (null outside the source).
     std::shared_ptr<ImageView> imageViewAt(std::size_t index) const;
     std::shared_ptr<ActivityIndicator> spinnerAt(std::size_t index) const;
+    std::shared_ptr<ImageView> failureMarkAt(std::size_t index) const;
     // The caption lines of the current photo, top to bottom.
     std::vector<std::shared_ptr<Label>> captionLabels() const;
 
@@ -146,6 +152,7 @@ private:
         std::shared_ptr<View> container;
         std::shared_ptr<ImageView> imageView;
         std::shared_ptr<ActivityIndicator> spinner;
+        std::shared_ptr<ImageView> failureMark;
     };
     void buildPages();
     void fillPage(std::size_t index);
