@@ -49,6 +49,9 @@ public:
         std::string device = "iphone8";
         // Added to the program's environment (the stand-ins' settings).
         std::vector<std::pair<std::string, std::string>> environment;
+        // Taken out of the program's environment (DISPLAY and
+        // WAYLAND_DISPLAY: a start without a display).
+        std::vector<std::string> unset;
     };
 
     AppRun();
