@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     setup.loadMainInterface = [](platform::ui::ApplicationDelegate& delegate) {
         return MainInterface::load(static_cast<AppDelegate&>(delegate));
     };
+    setup.opensUrl = [](const std::string& url) { return VQWebViewController::vqAppPage(url).has_value(); };
     int status = platform::gtk::runApplication(argc, argv, setup);
     // Leave without running the static destructors: timers still queued on
     // the main loop hold views whose destructors would reach for that loop

@@ -9,6 +9,7 @@
 #include "platform/core/keyed_archive.h"
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
+#include "platform/core/regular_file.h"
 #include "platform/core/regex.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/text.h"
@@ -76,12 +77,25 @@ bool isAscii(const std::string& text) {
 
 std::string cacheFilePath() { return platform::Paths::cachesDirectory() + "/vq.cache"; }
 
-// A deciphered text parsed as a JSON object; absent for anything else.
-Net::Answer parseObject(const std::optional<std::string>& text) {
-    if (!nonEmpty(text)) return std::nullopt;
-    auto json = platform::parseJson(*text);
-    if (!json || !json->is_object()) return std::nullopt;
-    return json;
+// The configuration to fall back on without a gateway answer: the cache
+// file, else the package's file. A file skipped on the way is named on the
+// error output, once; `source` names the one used.
+std::optional<Json> fallbackConfiguration(std::string& source) {
+    std::string why;
+    auto dictionary = Net::readCache(&why);
+    if (dictionary) {
+        source = cacheFilePath();
+        return dictionary;
+    }
+    if (!why.empty()) std::cerr << "Net: the cached configuration is skipped: " << why << "\n";
+    why.clear();
+    dictionary = Net::readYx(&why);
+    if (dictionary) {
+        source = platform::Bundle::main().bundlePath() + "/corvo.config";
+        return dictionary;
+    }
+    std::cerr << "Net: no configuration in the package: " << why << "\n";
+    return std::nullopt;
 }
 
 // Whether a relative URL path climbs out of its folder through ".."
@@ -234,20 +248,20 @@ Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
     return api(getUrlWithRelative("gate/ios/"), std::nullopt, [callback](Answer answer) {
         std::optional<Json> dictionary;
         bool fresh = false;
+        std::string source = "the gateway's configuration";
         // Only a dictionary is a configuration; anything else counts as no answer.
         if (answer && answer->is_object()) {
             dictionary = std::move(answer);
             (*dictionary)["__t"] = static_cast<std::int64_t>(std::floor(platform::RunLoop::main().wallTime()));
             fresh = true;
         } else {
-            dictionary = readCache();
-            if (!dictionary) dictionary = readYx();
+            dictionary = fallbackConfiguration(source);
         }
 
         if (dictionary) {
             std::string error;
             auto model = VQModelBase::fromJson<VQModel>(*dictionary, &error);
-            if (!model) std::cerr << "Net: the configuration does not map: " << error << "\n";
+            if (!model) std::cerr << "Net: " << source << " does not map: " << error << "\n";
             setVQ(model);
             if (model && fresh) writeCache(dictionary);
             if (model && !nonEmpty(model->url)) model->url = VQConfig::web();
@@ -352,11 +366,18 @@ void Net::initStat() {
         BaiduMobStat::defaultStat().startWithAppId(*id);
 }
 
-Net::Answer Net::readCache() {
-    auto bytes = platform::readFileBytes(cacheFilePath());
-    if (!bytes) return std::nullopt;
-    auto dictionary = platform::unarchiveKeyed(*bytes);
-    if (!dictionary || !dictionary->is_object()) return std::nullopt;
+Net::Answer Net::readCache(std::string* why) {
+    const std::string path = cacheFilePath();
+    auto read = platform::readRegularFile(path, kMaxCacheBytes);
+    if (!read.bytes) {
+        if (why && !read.missing) *why = path + " " + read.why;
+        return std::nullopt;
+    }
+    auto dictionary = platform::unarchiveKeyed(*read.bytes);
+    if (!dictionary || !dictionary->is_object()) {
+        if (why) *why = path + " is not an archive of a configuration";
+        return std::nullopt;
+    }
     return dictionary;
 }
 
@@ -371,12 +392,29 @@ void Net::writeCache(const Answer& dictionary) {
         std::cerr << "Net: the configuration is not cached: it cannot be read back as it is\n";
         return;
     }
+    if (archive->size() > kMaxCacheBytes) {
+        std::cerr << "Net: the configuration is not cached: its file would be larger than "
+                  << platform::byteSizeText(kMaxCacheBytes) << "\n";
+        return;
+    }
     platform::writeFileBytesAtomically(cacheFilePath(), *archive);
 }
 
-Net::Answer Net::readYx() {
-    if (platform::Bundle::main().bundlePath().empty()) return std::nullopt;
-    auto bytes = platform::readFileBytes(platform::Bundle::main().bundlePath() + "/corvo.config");
-    if (!bytes) return std::nullopt;
-    return parseObject(VQTools::decryptDES(*bytes, VQConfig::key()));
+Net::Answer Net::readYx(std::string* why) {
+    auto fail = [why](const std::string& text) -> Answer {
+        if (why) *why = text;
+        return std::nullopt;
+    };
+    if (platform::Bundle::main().bundlePath().empty()) return fail("there is no application package");
+    const std::string path = platform::Bundle::main().bundlePath() + "/corvo.config";
+    auto read = platform::readRegularFile(path, kMaxPackageConfigBytes);
+    if (!read.bytes) return fail(path + " " + read.why);
+    const std::string key = VQConfig::key();
+    auto text = VQTools::decryptDES(*read.bytes, key);
+    if (!nonEmpty(text)) return fail(path + " cannot be deciphered with the bundle identifier \"" + key + "\"");
+    std::string error;
+    auto json = platform::parseJson(*text, &error);
+    if (!json) return fail(path + " once deciphered is " + error);
+    if (!json->is_object()) return fail(path + " does not hold a JSON object");
+    return json;
 }

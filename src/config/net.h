@@ -73,9 +73,17 @@ public:
     // Starts the usage-statistics services named by the build settings.
     static void initStat();
 
-    static Answer readCache();
+    // The largest cache file and package file read (larger ones are refused
+    // as unreadable); a configuration whose cache file would be larger is
+    // not cached.
+    static constexpr std::size_t kMaxCacheBytes = 64u << 20;
+    static constexpr std::size_t kMaxPackageConfigBytes = kMaxAnswerBytes;
+    // The cache file and the package's file. A file that is there but
+    // cannot be used gives absent and, in `why`, the file and the cause
+    // (a missing cache file is no fault: `why` stays empty).
+    static Answer readCache(std::string* why = nullptr);
     static void writeCache(const Answer& dictionary);
-    static Answer readYx();
+    static Answer readYx(std::string* why = nullptr);
 
     // The process-wide HTTP session; requests still each get their own client.
     struct Session {

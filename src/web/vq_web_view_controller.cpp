@@ -526,14 +526,18 @@ void VQWebViewController::showVqAppData() {
     waiting.insert(waiting.end(), laterVqApp_.begin(), laterVqApp_.end());
     urlVqApp_.reset();
     laterVqApp_.clear();
-    for (const auto& url : waiting) {
-        auto parts = VQUrl::parse(url);
-        if (!parts || parts->scheme.rfind("vqapp", 0) != 0 || parts->host != "app") continue;
-        auto query = VQUrl::queryDictionary(url);
-        if (query)
-            if (auto it = query->find("url"); it != query->end() && !it->second.empty())
-                UiHelper::startUrl(it->second, std::nullopt);
-    }
+    for (const auto& url : waiting)
+        if (auto page = vqAppPage(url)) UiHelper::startUrl(*page, std::nullopt);
+}
+
+std::optional<std::string> VQWebViewController::vqAppPage(const std::string& url) {
+    auto parts = VQUrl::parse(url);
+    if (!parts || parts->scheme.rfind("vqapp", 0) != 0 || parts->host != "app") return std::nullopt;
+    auto query = VQUrl::queryDictionary(url);
+    if (!query) return std::nullopt;
+    auto it = query->find("url");
+    if (it == query->end() || it->second.empty()) return std::nullopt;
+    return it->second;
 }
 
 // ---- rotation and status bar ----

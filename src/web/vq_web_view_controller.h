@@ -83,6 +83,9 @@ public:
     std::shared_ptr<VQWebView> webView() const { return web_; }
     // The URL the application was opened with; shown once the views exist.
     void performVqAppData(const std::optional<std::string>& url);
+    // The page a URL of the application's scheme opens (its "url" query
+    // item); absent for any other URL.
+    static std::optional<std::string> vqAppPage(const std::string& url);
     // A push payload: opens its "url" (after asking while the application is active).
     void performPushNotify(const platform::Json& payload);
     // Seconds the application last spent in the background.

@@ -8,6 +8,7 @@
 #include "platform/core/json.h"
 #include "platform/net/http_client.h"
 #include "platform/gtk/app_runner.h"
+#include "support/app_alert.h"
 #include "support/app_run.h"
 #include "support/gateway_mask.h"
 
@@ -242,6 +243,55 @@ TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {
     EXPECT_EQ(app->run({"--device", "nokia3310"}), 2);
 }
 
+TEST_F(AppProcess, ASchemeUrlThatNamesNoPageIsNamedAsNotOpenedAndItsStartEndsWithStatusOne) {
+    app->serveConfiguration(app->configuration());
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForPageRequest("/home.html"));
+    for (const std::string& url : {std::string("vqapp://app"), "vqapp://other?url=" + app->url("/other.html"),
+                                   std::string("vqapp://app?url=")}) {
+        SCOPED_TRACE(url);
+        std::size_t before = app->log().size();
+        EXPECT_EQ(app->run({url}), 1);
+        std::string printed = app->log().substr(before);
+        EXPECT_NE(printed.find("vqapp: not opened: " + url + " "), std::string::npos) << printed;
+    }
+    std::size_t before = app->log().size();
+    EXPECT_EQ(app->run({"vqapp://app?url=" + app->url("/later.html")}), 0) << "a URL that names a page opens";
+    EXPECT_TRUE(app->waitForPageRequest("/later.html", 20));
+    EXPECT_EQ(app->log().find("not opened", before), std::string::npos) << app->log().substr(before);
+    EXPECT_FALSE(app->pageRequested("/other.html"));
+}
+
+TEST_F(AppProcess, APackageFileThatCannotBeUsedIsNamedBesideTheNoNetworkAlert) {
+    // Sealed for another package: this package's identifier does not decipher it.
+    auto other = VQTools::encryptDES(app->configuration().dump(), "com.other.app");
+    ASSERT_TRUE(other);
+    std::ofstream(app->bundlePath() + "/corvo.config", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(other->data()), static_cast<std::streamsize>(other->size()));
+    app->gatewayDown();
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForScreen("no-network-alert",
+                                   [](const testsupport::Screenshot& s) { return testsupport::alertBottom(s).has_value(); },
+                                   90));
+    const std::string line = "Net: no configuration in the package: " + app->bundlePath() +
+                             "/corvo.config cannot be deciphered with the bundle identifier \"" + app->bundleId() + "\"";
+    EXPECT_NE(app->log().find(line), std::string::npos) << app->log();
+    EXPECT_EQ(app->gatewayRequests().size(), 6u) << "the gateway was asked first";
+    // The alert's button ends the application.
+    ASSERT_TRUE(testsupport::answerAlert(*app, "no-network-answered", 0));
+    EXPECT_TRUE(testsupport::eventually([&] { return !app->running(); }, 30));
+}
+
+TEST_F(AppProcess, AnInfoPlistThatIsNotAPropertyListEndsTheStartWithItsCause) {
+    app->serveConfiguration(app->configuration());
+    std::ofstream(app->bundlePath() + "/Info.plist", std::ios::trunc) << "\x01 not a property list";
+    EXPECT_EQ(app->run({}), 2) << "no window, no gateway: the start ends";
+    EXPECT_NE(app->log().find("vqapp: " + app->bundlePath() + " is no application package: " + app->bundlePath() +
+                              "/Info.plist cannot be read as a property list: it is not a property list"),
+              std::string::npos)
+        << app->log();
+}
+
 TEST(AppRunGateway, OnlyALocalPlainAddressIsServedAndOtherBuildsAreSkippedSayingWhy) {
     if (!testsupport::XDisplay().problem().empty()) GTEST_SKIP() << "no X display";
     struct Case {
@@ -287,6 +337,33 @@ TEST(AppCommandLine, TheApplicationIdComesFromTheBundleIdentifier) {
         {"", "vqapp.app"},
     };
     for (const auto& k : cases) EXPECT_EQ(platform::gtk::applicationIdFor(k.bundle), k.id) << k.bundle;
+}
+
+TEST(AppCommandLine, WithoutADisplayABadCommandLineEndsWithStatusTwoAndItsMessage) {
+    if (auto why = testsupport::AppRun::unavailableReason(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::AppRun::Options options;
+    options.unset = {"DISPLAY", "WAYLAND_DISPLAY"};
+    testsupport::AppRun app(options);
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"--no-such-option"}, "vqapp: unknown option --no-such-option\n"},
+        {{"--device", "nokia3310"}, "vqapp: unknown device \"nokia3310\""},
+        {{"--screenshot-after", "soon"}, "vqapp: --screenshot-after needs a number of seconds, not \"soon\"\n"},
+        {{"--push"}, "vqapp: --push needs a value\n"},
+        {{"home.html"}, "vqapp: not a URL: home.html "},
+        {{"vqapp://app?url=x", "--", "--odd"}, "vqapp: not a URL: --odd "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.arguments));
+        std::size_t before = app.log().size();
+        EXPECT_EQ(app.run(c.arguments), 2);
+        std::string printed = app.log().substr(before);
+        EXPECT_EQ(printed.rfind(c.message, 0), 0u) << "its message first: " << printed;
+        EXPECT_EQ(printed.find("display"), std::string::npos) << "the display was not tried: " << printed;
+    }
+    EXPECT_TRUE(app.gatewayRequests().empty()) << "nothing started";
 }
 
 TEST(AppCommandLine, BundlePushesAndUrlsAreTakenOutOfTheArguments) {

@@ -356,6 +356,8 @@ pid_t AppRun::spawn(const std::vector<std::string>& arguments) {
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         if (entry.rfind("HOME=", 0) == 0 || entry.rfind("XDG_", 0) == 0) continue;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (std::find(options_.unset.begin(), options_.unset.end(), name) != options_.unset.end()) continue;
         env.push_back(entry);
     }
     env.push_back("HOME=" + home_);

@@ -56,6 +56,9 @@ public:
         // Where the run's package goes (default: the run's home). When set,
         // the program is started without --bundle: it must find it there.
         std::string packageAt;
+        // Taken out of the program's environment (DISPLAY and
+        // WAYLAND_DISPLAY: a start without a display).
+        std::vector<std::string> unset;
     };
 
     AppRun();

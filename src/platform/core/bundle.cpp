@@ -3,6 +3,7 @@
 
 #include "platform/core/plist.h"
 #include "platform/core/text.h"
+#include "platform/core/regular_file.h"
 
 #include <glib.h>
 
@@ -41,9 +42,39 @@ void appendUtf8(std::string& out, unsigned cp) {
 Bundle::Bundle(std::string path) : path_(std::move(path)) {
     while (path_.size() > 1 && path_.back() == '/') path_.pop_back();
     if (path_.empty()) return;
-    if (auto info = readPlistFile(path_ + "/Info.plist"); info && info->is_object()) info_ = *info;
-    if (auto bytes = readFileBytes(path_ + "/Localizable.strings"))
-        strings_ = parseStringsFile(std::string(bytes->begin(), bytes->end()));
+    readInfo();
+    readStrings();
+}
+
+void Bundle::readInfo() {
+    const std::string file = path_ + "/Info.plist";
+    auto read = readRegularFile(file, kMaxInfoPlistBytes);
+    if (!read.bytes) {
+        problems_.push_back(file + " " + read.why);
+        return;
+    }
+    std::string why;
+    auto info = plistFromBytes(*read.bytes, &why);
+    if (!info) {
+        problems_.push_back(file + " cannot be read as a property list: " + why);
+        return;
+    }
+    if (!info->is_object()) {
+        problems_.push_back(file + " does not hold a dictionary");
+        return;
+    }
+    info_ = std::move(*info);
+    infoRead_ = true;
+    if (bundleIdentifier().empty()) problems_.push_back(file + " has no CFBundleIdentifier");
+}
+
+void Bundle::readStrings() {
+    const std::string file = path_ + "/Localizable.strings";
+    auto read = readRegularFile(file, kMaxStringsBytes);
+    if (read.bytes)
+        strings_ = parseStringsFile(std::string(read.bytes->begin(), read.bytes->end()));
+    else if (!read.missing)
+        problems_.push_back(file + " " + read.why + "; its texts show as their keys");
 }
 
 Bundle& Bundle::main() {

@@ -8,12 +8,18 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
 class Bundle {
 public:
     explicit Bundle(std::string path);
+
+    // The largest files of the package that are read whole; a larger one is
+    // refused as unreadable.
+    static constexpr std::size_t kMaxInfoPlistBytes = 1u << 20;
+    static constexpr std::size_t kMaxStringsBytes = 4u << 20;
 
     // The application's own package. Until set, an empty package.
     static Bundle& main();
@@ -28,6 +34,14 @@ public:
     // Info.plist as read when the package was opened (an empty object when
     // it is missing or unreadable).
     const Json& infoDictionary() const { return info_; }
+    // Whether Info.plist was read as a dictionary: a package without one
+    // cannot be started.
+    bool infoRead() const { return infoRead_; }
+    // What was wrong with the package's files when it was opened, one line
+    // each naming the file and the cause: Info.plist not read or without
+    // "CFBundleIdentifier", a string table that was refused. Empty when all
+    // was well (a package without a string table is well).
+    const std::vector<std::string>& problems() const { return problems_; }
     std::optional<Json> objectForInfoDictionaryKey(const std::string& key) const;
     std::string bundleIdentifier() const;
 
@@ -46,7 +60,12 @@ public:
 
 private:
     std::string path_;
+    void readInfo();
+    void readStrings();
+
     Json info_ = Json::object();
+    bool infoRead_ = false;
+    std::vector<std::string> problems_;
     std::map<std::string, std::string> strings_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/bundle.h"
 #include "platform/core/run_loop.h"
+#include "platform/core/vq_url.h"
 #include "platform/device/device.h"
 #include "platform/gtk/backend.h"
 #include "platform/gtk/command_line.h"
@@ -89,8 +90,8 @@ std::string usage() {
            "  URL                         a URL of the application's scheme to open (vqapp://app?url=...)\n"
            "\n"
            "The application runs once per package: a start while it runs hands its URLs and\n"
-           "pushes to the running one. Exit status 2 for a bad command line, 1 when a push or a\n"
-           "screenshot failed or a URL was not opened.\n";
+           "pushes to the running one. Exit status 2 for a bad command line or a package whose\n"
+           "Info.plist cannot be read, 1 when a push or a screenshot failed or a URL was not opened.\n";
 }
 
 std::string resolvePath(const std::string& path, const char* cwd) {
@@ -125,11 +126,29 @@ int keepOneUrl(AppArguments& arguments, GApplicationCommandLine* commandLine) {
     return 1;
 }
 
+// Whether the application opens a page for the URL.
+bool opensPage(const Runner& runner, const std::string& url) {
+    return runner.setup.opensUrl && runner.setup.opensUrl(url);
+}
+
+// A URL that nothing in the application takes; the start's status is 1.
+int notOpened(const std::string& url, GApplicationCommandLine* commandLine) {
+    g_application_command_line_printerr(commandLine,
+                                        "vqapp: not opened: %s (it names no page: the application opens "
+                                        "vqapp://app?url=PAGE)\n",
+                                        url.c_str());
+    return 1;
+}
+
 // Hands URLs and pushes of a start to the running application. Answers the
 // exit status for that start.
 int deliver(Runner& runner, const AppArguments& arguments, const char* cwd, GApplicationCommandLine* commandLine) {
     int status = 0;
-    for (const auto& url : arguments.urls) ui::ApplicationEvents::openURL(url);
+    for (const auto& url : arguments.urls) {
+        // The delegate's answer is the share services', which take every URL.
+        ui::ApplicationEvents::openURL(url);
+        if (!opensPage(runner, url)) status = notOpened(url, commandLine);
+    }
     auto push = [&](const std::string& file, ui::RemoteNotifications::Delivery how) {
         std::string error;
         auto payload = readPayload(resolvePath(file, cwd), error);
@@ -174,12 +193,14 @@ void openWindow(Runner& runner) {
 int launch(Runner& runner, const AppArguments& arguments, const char* cwd, GApplicationCommandLine* commandLine) {
     Json launchOptions = Json::object();
     AppArguments later = arguments;
+    int status = 0;
     if (!arguments.urls.empty()) {
         launchOptions[ui::kLaunchOptionsURLKey] = arguments.urls.front();
         later.urls.erase(later.urls.begin());
+        if (!opensPage(runner, arguments.urls.front())) status = notOpened(arguments.urls.front(), commandLine);
     }
     ui::ApplicationEvents::launch(launchOptions);
-    return deliver(runner, later, cwd, commandLine);
+    return std::max(status, deliver(runner, later, cwd, commandLine));
 }
 
 // The screenshot the command line asked for; a failed one makes the exit status 1.
@@ -253,6 +274,41 @@ gboolean onTerminateSignal(gpointer) {
     terminateWatch() = 0;
     quitApplication(current() ? current()->exitStatus : 0);
     return G_SOURCE_REMOVE;
+}
+
+// The whole command line, checked before the display is opened: a bad one
+// ends the start with its message also where there is no display.
+bool commandLineFine(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    args.push_back(nullptr);
+    int count = argc;
+    CommandLineOptions options;
+    AppArguments arguments;
+    std::string error;
+    if (!parseCommandLine(count, args.data(), options, error) || !parseAppArguments(count, args.data(), arguments, error)) {
+        std::fprintf(stderr, "vqapp: %s\n", error.c_str());
+        return false;
+    }
+    for (const auto& url : arguments.urls) {
+        if (VQUrl::parse(url)) continue;
+        std::fprintf(stderr, "vqapp: not a URL: %s (the application opens vqapp://app?url=PAGE)\n", url.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Makes the package the main bundle and names what is wrong with its files;
+// false when its Info.plist cannot be read, which ends the start.
+bool openPackage(const std::string& folder) {
+    Bundle::setMain(folder);
+    const Bundle& bundle = Bundle::main();
+    for (const auto& problem : bundle.problems()) {
+        if (bundle.infoRead())
+            std::fprintf(stderr, "vqapp: %s\n", problem.c_str());
+        else
+            std::fprintf(stderr, "vqapp: %s is no application package: %s\n", folder.c_str(), problem.c_str());
+    }
+    return bundle.infoRead();
 }
 
 }  // namespace
@@ -353,13 +409,7 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
             bundle = value;
         }
     }
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(bundle) / "Info.plist", ec)) {
-        std::fprintf(stderr, "vqapp: %s is no application package (it has no Info.plist)\n", bundle.c_str());
-        return 2;
-    }
-    bundle = std::filesystem::absolute(bundle, ec).string();
-    Bundle::setMain(bundle);
+    if (!commandLineFine(argc, argv) || !openPackage(bundle)) return 2;
 
     auto loop = std::make_shared<GLibRunLoop>();
     RunLoop::setMain(loop);

@@ -16,8 +16,11 @@
 //                                first start, further ones are named as not opened
 // A start while an instance of the same package runs hands its URLs, in
 // order, and its pushes to that instance and ends; the device and screenshot
-// options only apply to the first start. Exit status 2 for a bad command
-// line, 1 when a push or a screenshot failed or a URL was not opened.
+// options only apply to the first start. The command line is checked before
+// the display is opened. Exit status 2 for a bad command line (an unknown
+// option, a bad value, an argument that is no URL) or a package whose
+// Info.plist cannot be read, 1 when a push or a screenshot failed or a URL
+// was not opened.
 //
 // The application's state follows the window: minimised is the background,
 // unfocused inactive, focused active.
@@ -46,6 +49,9 @@ struct AppSetup {
     // interface (the delegate's window).
     std::function<std::shared_ptr<ui::ApplicationDelegate>()> makeDelegate;
     std::function<std::shared_ptr<ui::Window>(ui::ApplicationDelegate& delegate)> loadMainInterface;
+    // Whether the application opens a page for a URL it is handed on the
+    // command line (its scheme's page URLs); another is named as not opened.
+    std::function<bool(const std::string& url)> opensUrl;
 };
 
 // Runs the application; returns the process's exit status.

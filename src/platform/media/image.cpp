@@ -1,6 +1,7 @@
 #include "platform/media/image.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/regular_file.h"
 #include "platform/device/device.h"
 #include "platform/media/image_size.h"
 
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <limits>
 #include <utility>
 
@@ -169,13 +171,13 @@ std::shared_ptr<Image> Image::decode(const std::vector<std::uint8_t>& bytes, dou
     return image;
 }
 
-std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale) {
-    gchar* contents = nullptr;
-    gsize length = 0;
-    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return nullptr;
-    std::vector<std::uint8_t> bytes(contents, contents + length);
-    g_free(contents);
-    return decode(bytes, scale);
+std::shared_ptr<Image> Image::fromFile(const std::string& path, double scale, std::string* error) {
+    auto read = readRegularFile(path, kMaxFileBytes);
+    if (!read.bytes) {
+        if (error) *error = "the file " + read.why;
+        return nullptr;
+    }
+    return decode(*read.bytes, scale, error);
 }
 
 std::string Image::whyUnreadable(const std::string& path) {
@@ -188,7 +190,10 @@ std::string Image::whyUnreadable(const std::string& path) {
     }
     g_slist_free(list);
     const std::string readable = " (pictures read here: " + formats + ")";
-    if (!g_file_test(path.c_str(), G_FILE_TEST_IS_REGULAR)) return path + ": no such picture file";
+    // What fromFile refuses before it decodes, in its words.
+    auto read = readRegularFile(path, kMaxFileBytes);
+    if (read.missing) return path + ": no such picture file";
+    if (!read.bytes) return path + ": the file " + read.why;
     if (!gdk_pixbuf_get_file_info(path.c_str(), nullptr, nullptr))
         return path + ": not a picture in a format this desktop reads" + readable;
     return path + ": the picture is damaged or too large to decode" + readable;
@@ -202,8 +207,11 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         if (s != own) scales.push_back(s);
     for (int s : scales) {
         std::string variant = s == 1 ? name : name + "@" + std::to_string(s) + "x";
-        if (auto path = bundle.pathForResource(variant, "png"))
-            if (auto image = fromFile(*path, s)) return image;
+        auto path = bundle.pathForResource(variant, "png");
+        if (!path) continue;
+        std::string why;
+        if (auto image = fromFile(*path, s, &why)) return image;
+        std::cerr << "Image: " << *path << " is refused: " << why << "\n";
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 // Decoded images (PNG, JPEG, GIF and whatever gdk-pixbuf reads), with a
 // scale: an image of 200 x 100 pixels at scale 2 is 100 x 50 points.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,12 +23,18 @@ public:
     // `error` (when given) says which. Animated images keep their frames.
     static std::shared_ptr<Image> decode(const std::vector<std::uint8_t>& bytes, double scale = 1,
                                          std::string* error = nullptr);
-    static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1);
+    // The largest picture file read: a larger one, or one that is not a
+    // regular file, is refused before it is read.
+    static constexpr std::size_t kMaxFileBytes = 32u << 20;
+    // Null for a file that cannot be read, is refused (above) or is no
+    // image; then `error` (when given) says why.
+    static std::shared_ptr<Image> fromFile(const std::string& path, double scale = 1, std::string* error = nullptr);
     // Why fromFile gives nothing for the file, naming the picture formats
     // this desktop reads (its gdk-pixbuf loaders), for the error output.
     static std::string whyUnreadable(const std::string& path);
     // A PNG of the main bundle by name: the variant for the device's screen
-    // scale first ("name@2x"), then the others; null when there is none.
+    // scale first ("name@2x"), then the others; null when there is none. A
+    // file that is there and refused is named on the error output.
     static std::shared_ptr<Image> named(const std::string& name);
 
     int pixelWidth() const { return w_; }

@@ -4,7 +4,6 @@
 #include "platform/core/run_loop.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -93,10 +92,8 @@ void ImageDownloader::loadPackageFile(const std::string& url, std::string key, C
     RunLoop::main().runInBackground([this, path, key = std::move(key), scale, completion = std::move(completion)]() mutable -> Task {
         std::string error;
         std::shared_ptr<Image> image;
-        std::error_code ec;
         if (!path) error = "not a file of the application package";
-        else if (std::filesystem::file_size(*path, ec) > kMaxImageBytes || ec) error = "the file is too large or unreadable";
-        else if (!(image = Image::fromFile(*path, scale))) error = "the file is not an image";
+        else image = Image::fromFile(*path, scale, &error);
         return [this, image, error, key = std::move(key), completion = std::move(completion)] {
             if (image) remember(key, image);
             if (completion) completion(image, error);

@@ -33,7 +33,7 @@ public:
 
     // The largest image file taken (after unpacking a compressed transfer);
     // a larger one is a failure.
-    static constexpr std::size_t kMaxImageBytes = 32u << 20;
+    static constexpr std::size_t kMaxImageBytes = Image::kMaxFileBytes;
 
     // The memory cache gives up its least recently used images beyond this
     // many bytes of decoded pixels.
