@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 using platform::Bytes;
 using platform::Json;
@@ -148,6 +150,20 @@ class ConfigSealTool : public ::testing::Test {
 protected:
     testsupport::TestEnv env;
     std::string dir() const { return env.home(); }
+
+    struct Sealed {
+        int status = -1;
+        std::string errors;  // what the tool wrote to stderr
+    };
+    // Seals `config` for a fixed identifier, keeping the tool's stderr.
+    Sealed seal(const std::string& config) {
+        testsupport::writeTextFile(dir() + "/w.json", config);
+        const std::string errors = dir() + "/w.err";
+        std::string command = std::string(VQ_TOOLS_DIR "/vq-seal --id com.x ") + dir() + "/w.json " + dir() +
+                              "/w.config 2>" + errors;
+        int status = std::system(command.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(errors)};
+    }
 };
 
 TEST_F(ConfigSealTool, SealsForABundleIdentifierGivenDirectlyOrByInfoPlist) {
@@ -183,6 +199,54 @@ TEST_F(ConfigSealTool, RefusesBadInputWithoutWritingOutput) {
         EXPECT_NE(runSeal(args), 0) << args;
         EXPECT_FALSE(std::filesystem::exists(dir() + "/o")) << args;
     }
+}
+
+TEST_F(ConfigSealTool, WarnsAboutUnreadKeysAndANotOkConfigurationButStillSeals) {
+    struct Case {
+        const char* config;
+        std::vector<std::string> warnings;  // each a line the tool writes, in any order
+    };
+    const std::string notOk = "vq-seal: warning: \"isOk\" is ";
+    const std::string unread = " names no setting and is ignored";
+    const Case cases[] = {
+        {R"({"isOk": true, "tab": "<a>", "tabh": 60})", {}},
+        {R"({"isOk": true, "tabH": 60})", {"vq-seal: warning: \"tabH\" at the top level" + unread}},
+        {R"({"isOk": 1, "page": {"shrae": true}})",
+         {"vq-seal: warning: \"shrae\" in the default page rule \"page\"" + unread}},
+        {R"({"isOk": "yes", "pages": [{"pattern": "a"}, {"patern": "b"}]})",
+         {"vq-seal: warning: \"patern\" in page rule pages[1]" + unread}},
+        {R"({"isOk": true, "page": {"actions": [{"title": "t", "ulr": "u"}], "left": {"icn": "i"}}})",
+         {"vq-seal: warning: \"ulr\" in action page.actions[0]" + unread,
+          "vq-seal: warning: \"icn\" in action page.left" + unread}},
+        {R"({"isOk": true, "splash": {"dealy": 3}, "guide": {"img": []}})",
+         {"vq-seal: warning: \"dealy\" in \"splash\"" + unread, "vq-seal: warning: \"img\" in \"guide\"" + unread}},
+        // A null sets nothing, whatever its key: nothing to warn about.
+        {R"({"isOk": true, "typo": null, "page": {"css": "", "js": "", "stp": "x"}})", {}},
+        {R"({"title": "T"})", {notOk + "absent: the application will only show \"msg\" and end"}},
+        {R"({"isOk": null})", {notOk + "absent: the application will only show \"msg\" and end"}},
+        {R"({"isOk": false, "msg": "closed", "url ": "x"})",
+         {notOk + "false: the application will only show \"msg\" and end",
+          "vq-seal: warning: \"url \" at the top level" + unread}},
+    };
+    for (const auto& c : cases) {
+        auto sealed = seal(c.config);
+        EXPECT_EQ(sealed.status, 0) << c.config;
+        EXPECT_EQ(VQTools::decryptDES(readBytes(dir() + "/w.config"), "com.x"), c.config);
+        std::string expected;
+        for (const auto& line : c.warnings) {
+            EXPECT_NE(sealed.errors.find(line + "\n"), std::string::npos) << c.config << "\nstderr: " << sealed.errors;
+            expected += line + "\n";
+        }
+        EXPECT_EQ(sealed.errors.size(), expected.size()) << c.config << "\nstderr: " << sealed.errors;
+        std::filesystem::remove(dir() + "/w.config");
+    }
+}
+
+TEST_F(ConfigSealTool, TheDemoConfigurationSealsWithoutWarnings) {
+    const std::string command = std::string(VQ_TOOLS_DIR "/vq-seal --info ") + VQ_DEMO_SOURCE "/Info.plist " +
+                                VQ_DEMO_SOURCE "/config.json " + dir() + "/demo.config 2>" + dir() + "/demo.err";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(readText(dir() + "/demo.err"), "");
 }
 
 TEST(ConfigDemoPackage, CorvoConfigDeciphersToTheDemoConfiguration) {
