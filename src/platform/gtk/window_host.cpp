@@ -311,6 +311,7 @@ void WindowHost::syncNow() {
     dirty_ = false;
     window_->layoutIfNeeded();
     syncWebChildren();
+    focusKeyboardField();
     syncEditing();
     inFrame_ = false;
     ui::Size size = window_->frame().size();
@@ -432,7 +433,19 @@ std::shared_ptr<ui::View> WindowHost::editedField() const {
     return editing_ ? editing_->field.lock() : nullptr;
 }
 
-void WindowHost::editField(const std::shared_ptr<ui::View>& view) {
+void WindowHost::focusKeyboardField() {
+    auto owner = window_->keyboardOwner();
+    if (owner == keyboardOwner_.lock()) return;
+    // A panel with a field (a page's prompt) is typed into at once, its
+    // text selected so that typing replaces it; once per panel, so a
+    // press elsewhere in it keeps the field from taking the focus back.
+    auto field = owner ? owner->keyboardField() : nullptr;
+    if (field && field->window() != window_.get()) return;  // not on screen yet: the next frame
+    keyboardOwner_ = owner;
+    if (field) editField(field, true);
+}
+
+void WindowHost::editField(const std::shared_ptr<ui::View>& view, bool selectAll) {
     auto field = std::dynamic_pointer_cast<ui::TextField>(view);
     if (editing_ && field && editing_->field.lock() == field) return;
     if (editing_) {
@@ -488,6 +501,7 @@ void WindowHost::editField(const std::shared_ptr<ui::View>& view) {
     gtk_widget_set_parent(text, surface_);
     syncEditing();
     gtk_widget_grab_focus(text);
+    if (selectAll) gtk_editable_select_region(GTK_EDITABLE(text), 0, -1);
     gtk_widget_queue_allocate(surface_);
     gtk_widget_queue_draw(surface_);
 }
