@@ -395,8 +395,9 @@ void WindowHost::allocate(int, int) {
         int min = 0, nat = 0;
         // GTK wants every child measured before it is given a size.
         gtk_widget_measure(c->widget, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+        // A page that does not show (hidden, covered) keeps the size it
+        // shows at: it is laid out for it, and shows without a jump.
         GtkAllocation a = pixelRect(c->frame);
-        if (!c->visible) a.width = a.height = 0;
         gtk_widget_size_allocate(c->widget, &a, -1);
     }
     if (editing_) {
