@@ -7,8 +7,10 @@
 #include "services/vq_qr_view_controller.h"
 #include "services/vq_share.h"
 #include "services/vq_share_actions.h"
+#include "sdk/alibc.h"
 #include "web/shell_hooks.h"
 #include "web/vq_web_view.h"
+#include "web/vq_web_view_controller.h"
 
 namespace {
 
@@ -31,6 +33,8 @@ void wireServices(ShellHooks& hooks) {
     hooks.handleAlibc = [](const std::shared_ptr<VQWebView>& web, const std::string& url) {
         return PluginB::handleAlibc(web, url);
     };
+    // The shopping library's own pages fail the way the shell's pages do.
+    AlibcTradeSDK::setLoadFailurePage(&VQWebViewController::showLoadFailure);
     hooks.aliPayH5 = [](const std::string& url, const std::shared_ptr<VQWebView>& web) {
         return VQShare::aliPayH5(url, web);
     };

@@ -50,6 +50,12 @@ TradeState& trade() {
     return s;
 }
 
+// Set once by the application; not test state.
+AlibcTradeSDK::LoadFailurePage& loadFailurePage() {
+    static AlibcTradeSDK::LoadFailurePage page;
+    return page;
+}
+
 struct AccountState {
     std::optional<TaobaoUser> current;
     bool scripted = false;
@@ -85,8 +91,9 @@ bool startsWithNoCase(const std::string& text, const std::string& prefix) {
     });
 }
 
-// The in-application trade page: a web view showing the page's address.
-class TradePageController : public ViewController {
+// The in-application trade page: a web view showing the page's address,
+// or the application's error page when it cannot load.
+class TradePageController : public ViewController, public platform::web::NavigationDelegate {
 public:
     explicit TradePageController(std::string url) : url_(std::move(url)) {}
 
@@ -98,10 +105,14 @@ public:
         web_->addObserver(platform::web::WebView::Property::Title, [weak](platform::web::WebView& w, auto) {
             if (auto self = weak.lock(); self && w.title()) self->setTitle(*w.title());
         });
+        web_->setNavigationDelegate(std::static_pointer_cast<TradePageController>(shared_from_this()));
         web_->loadRequest(platform::web::URLRequest(url_));
     }
     void viewDidLayoutSubviews() override {
         if (web_) web_->setFrame(view()->bounds());
+    }
+    void didFailProvisionalNavigation(platform::web::WebView& web, const platform::web::WebError& error) override {
+        if (auto& page = loadFailurePage()) page(web, error);
     }
 
 private:
@@ -123,6 +134,8 @@ bool showInApp(const std::shared_ptr<NavigationController>& parent, const std::s
 }  // namespace
 
 // ---------------------------------------------------------------- pages
+
+void AlibcTradeSDK::setLoadFailurePage(LoadFailurePage page) { loadFailurePage() = std::move(page); }
 
 AlibcTradePage AlibcTradePage::itemDetailPage(std::optional<std::string> itemId) {
     return {Kind::ItemDetail, std::move(itemId)};

@@ -37,6 +37,11 @@ class NavigationController;
 class ViewController;
 }  // namespace platform::ui
 
+namespace platform::web {
+class WebView;
+struct WebError;
+}  // namespace platform::web
+
 struct AlibcError {
     int code = 0;
     std::string localizedDescription;
@@ -121,6 +126,13 @@ public:
     static void show(const std::shared_ptr<platform::ui::NavigationController>& parent, const AlibcTradePage& page,
                      const AlibcTradeShowParams& params, const std::optional<AlibcTaokeParams>& taoke,
                      const std::optional<platform::Json>& track, std::function<void()> success, Failure failure);
+
+    // What an in-application page shows when its load fails before the page
+    // came: the application sets its own error page here at start-up (it
+    // decides which failures show it). Without one the page stays as the
+    // engine left it.
+    using LoadFailurePage = std::function<void(platform::web::WebView& web, const platform::web::WebError& error)>;
+    static void setLoadFailurePage(LoadFailurePage page);
 
     // ---- URLs the application is opened with ----
     // True for the URLs that come back from the Taobao app (a scheme that

@@ -211,6 +211,13 @@ public:
     // The error page's script for these texts, each escaped for where it goes.
     static std::string errorPageScript(const std::string& title, const std::string& message,
                                        const std::string& url, const std::string& reload);
+    // Writes the error page into `webView`'s current document.
+    static void writeErrorPage(platform::web::WebView& webView, const std::optional<std::string>& url);
+    // A load of `webView` failed before its page committed: stops it and
+    // writes the error page, as a page's own failed load does (a cancelled
+    // load, or an error without a description, shows nothing). Other
+    // screens' web views show their failures through it.
+    static void showLoadFailure(platform::web::WebView& webView, const platform::web::WebError& error);
 
     // AlertViewDelegate: the push alert's buttons (1 "open").
     void alertView(platform::ui::AlertView& alertView, int clickedButtonAtIndex) override;

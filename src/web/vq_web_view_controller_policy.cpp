@@ -337,11 +337,20 @@ std::string VQWebViewController::errorPageScript(const std::string& title, const
 
 void VQWebViewController::showError(WebView& webView, const std::optional<std::string>& url) {
     webView.stopLoading();
-    // Without a failing URL the button reloads the document it sits in.
-    std::string script =
-        errorPageScript(localized("e_load_failed"), localized("e_no_network"), url.value_or(""), localized("e_reload"));
     if (web_)
-        web_->evaluateJavaScript(script);
+        writeErrorPage(*web_, url);
     else
-        webView.evaluateJavaScript(script);
+        writeErrorPage(webView, url);
+}
+
+void VQWebViewController::writeErrorPage(WebView& webView, const std::optional<std::string>& url) {
+    // Without a failing URL the button reloads the document it sits in.
+    webView.evaluateJavaScript(
+        errorPageScript(localized("e_load_failed"), localized("e_no_network"), url.value_or(""), localized("e_reload")));
+}
+
+void VQWebViewController::showLoadFailure(WebView& webView, const WebError& error) {
+    if (error.localizedDescription.empty() || isCancellation(error)) return;
+    webView.stopLoading();
+    writeErrorPage(webView, error.failingURL);
 }

@@ -35,6 +35,26 @@ const char* kContactsPage =
 class AppContacts : public AppTest {
 protected:
     AppContacts() { options.environment.push_back({"VQ_CONTACTS_ACCESS", "granted"}); }
+    // Starts on a page whose bridge runs `calls` (a script with `bridge`),
+    // with one contact in the book; the bridge is up when it returns.
+    void startWithOneContact(const std::string& calls, const std::string& more = "") {
+        std::string book =
+            app->writeFile("contacts.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Zhang;San;;;\nTEL:100\nEND:VCARD\n");
+        setenv("VQ_CONTACTS_FILE", book.c_str(), 1);
+        Json configuration = app->configuration("/home.html");
+        configuration["b"] = 1 << 8;  // the script bridge
+        app->page("/home.html", "<style>html,body{margin:0;background:#fff}</style><script>"
+                                "window.VMRACallbacks=[function(bridge){ vqReport('bridge', true);" +
+                                    calls + "}];" + more +
+                                    "var f=document.createElement('iframe');f.style.display='none';"
+                                    "f.src='https://__bridge_loaded__';document.documentElement.appendChild(f);"
+                                    "</script>");
+        app->serveConfiguration(configuration);
+        ASSERT_TRUE(app->start());
+        unsetenv("VQ_CONTACTS_FILE");
+        ASSERT_TRUE(app->waitForWindow());
+        ASSERT_TRUE(app->waitForPageReport("bridge"));
+    }
 };
 
 TEST_F(AppContacts, APickedRowACancelAndTheWholeListReachThePage) {
@@ -87,25 +107,9 @@ TEST_F(AppContacts, APickedRowACancelAndTheWholeListReachThePage) {
 // A page that asks for the next contact as soon as the last picker answered
 // (while that picker is still sliding away) gets the next picker.
 TEST_F(AppContacts, AContactOneRightAfterTheLastAnswerShowsItsPicker) {
-    std::string book = app->writeFile("contacts.vcf", "BEGIN:VCARD\nVERSION:3.0\nN:Zhang;San;;;\nTEL:100\nEND:VCARD\n");
-    setenv("VQ_CONTACTS_FILE", book.c_str(), 1);
-    Json configuration = app->configuration("/home.html");
-    configuration["b"] = 1 << 8;  // the script bridge
-    app->page("/home.html",
-              "<style>html,body{margin:0;background:#fff}</style><script>"
-              "window.VMRACallbacks=[function(bridge){"
-              "  vqReport('bridge', true);"
-              "  bridge.callHandler('contactOne', {}, function(a){ vqReport('first', JSON.parse(a));"
-              "    bridge.callHandler('contactOne', {}, function(b){ vqReport('second', JSON.parse(b)); }); });"
-              "}];"
-              "var f=document.createElement('iframe');f.style.display='none';f.src='https://__bridge_loaded__';"
-              "document.documentElement.appendChild(f);"
-              "</script>");
-    app->serveConfiguration(configuration);
-    ASSERT_TRUE(app->start());
-    unsetenv("VQ_CONTACTS_FILE");
-    ASSERT_TRUE(app->waitForWindow());
-    ASSERT_TRUE(app->waitForPageReport("bridge"));
+    ASSERT_NO_FATAL_FAILURE(startWithOneContact(
+        "bridge.callHandler('contactOne', {}, function(a){ vqReport('first', JSON.parse(a));"
+        "  bridge.callHandler('contactOne', {}, function(b){ vqReport('second', JSON.parse(b)); }); });"));
 
     auto pickerShown = [](const testsupport::Screenshot& shot) {
         return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) > 50;
@@ -139,6 +143,28 @@ TEST_F(AppContacts, AContactOneRightAfterTheLastAnswerShowsItsPicker) {
     auto second = app->waitForPageReport("second", 10);
     ASSERT_TRUE(second) << "the second call was never answered";
     EXPECT_EQ(*second, (Json{{"success", 1}, {"text", ""}}));
+}
+
+// The picker owns the keyboard: Return has nothing to pick, Escape cancels
+// it as its "Cancel" does, and the page gets the cancel answer.
+TEST_F(AppContacts, EscapeCancelsThePickerAndThePageGetsTheCancelAnswer) {
+    ASSERT_NO_FATAL_FAILURE(
+        startWithOneContact("bridge.callHandler('contactOne', {}, function(a){ vqReport('answer', JSON.parse(a)); });",
+                            "addEventListener('keydown', function (e) { vqReport('key', e.key); });"));
+    ASSERT_TRUE(app->waitForScreen("picker", [](const testsupport::Screenshot& shot) {
+        return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) > 50;
+    }));
+
+    // Return first: had it picked the row, the answer would be San's record.
+    ASSERT_TRUE(app->keys({"Return"}));
+    ASSERT_TRUE(app->keys({"Escape"}));
+    auto answer = app->waitForPageReport("answer", 20);
+    ASSERT_TRUE(answer) << "Escape did not answer the page";
+    EXPECT_EQ(*answer, (Json{{"success", 1}, {"text", ""}}));
+    EXPECT_TRUE(app->waitForScreen("page", [](const testsupport::Screenshot& shot) {
+        return shot.count({0, 20, 375, 44}, [](const testsupport::Rgba& c) { return c.r < 100; }) < 10;
+    })) << "the picker stayed";
+    EXPECT_TRUE(app->pageReports("key").empty()) << "a key meant for the picker reached the page";
 }
 
 }  // namespace

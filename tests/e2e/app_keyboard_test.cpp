@@ -1,7 +1,8 @@
-// The keyboard in the running vqapp while a page's alert or confirm is up:
-// the panel owns it. Return answers the panel's default button, Escape its
-// cancel one, and no key reaches the page behind (a focused button there
-// must not fire again and repeat what it does).
+// The keyboard in the running vqapp while a page's alert, confirm or prompt
+// is up: the panel owns it. Return answers the panel's default button,
+// Escape its cancel one, a prompt's field takes the typing at once, and no
+// key reaches the page behind (a focused button there must not fire again
+// and repeat what it does).
 
 #include "support/app_alert.h"
 #include "support/app_run.h"
@@ -40,11 +41,25 @@ const char* kPayPage =
     "  vqReport('ready', {innerHeight: innerHeight, x: b.left + b.width / 2, y: b.top + b.height / 2});"
     "});</script>";
 
+// The same button asks a prompt with a default text each time.
+const char* kNamePage =
+    "<style>html,body{margin:0;height:100%;background:rgb(30,160,90)}"
+    "#pay{display:block;margin:80px auto;width:200px;height:80px;font:20px sans-serif;"
+    "     border:0;background:rgb(40,60,200);color:#fff}</style>"
+    "<button id='pay'>name</button>"
+    "<script>"
+    "pay.addEventListener('click', function () { vqReport('answer', prompt('Name?', 'default name')); });"
+    "addEventListener('keydown', function (e) { vqReport('key', e.key); });"
+    "addEventListener('load', function () {"
+    "  var b = pay.getBoundingClientRect();"
+    "  vqReport('ready', {innerHeight: innerHeight, x: b.left + b.width / 2, y: b.top + b.height / 2});"
+    "});</script>";
+
 class AppKeyboard : public AppTest {
 protected:
-    // The pay button's middle in the window.
-    Point start() {
-        app->page("/home.html", kPayPage);
+    // The button's middle in the window.
+    Point start(const char* page = kPayPage) {
+        app->page("/home.html", page);
         app->serveConfiguration(app->configuration("/home.html"));
         EXPECT_TRUE(app->start());
         auto ready = app->waitForPageReport("ready", 60);
@@ -101,6 +116,32 @@ TEST_F(AppKeyboard, ReturnAndEscapeAnswerThePagesPanelsAndTheFocusedButtonDoesNo
     // keys typed at the panels.
     EXPECT_EQ(app->pageReports("key"), (std::vector<Json>{Json("Enter"), Json("Enter")}))
         << "keys typed at a panel reached the page";
+}
+
+// A prompt is typed into as it shows: the typing replaces the selected
+// default text and Return answers what was typed; Escape answers null.
+TEST_F(AppKeyboard, APromptTakesTheTypingAtOnceReturnAnswersItAndEscapeCancels) {
+    Point button = start(kNamePage);
+    ASSERT_GT(button.y, 0);
+
+    ASSERT_TRUE(app->tap(button));
+    ASSERT_TRUE(alertShown("prompt")) << "the page's prompt did not come";
+    ASSERT_TRUE(app->keys({"Shift_L", "j"}));
+    ASSERT_TRUE(app->keys({"o"}));
+    ASSERT_TRUE(app->keys({"Return"}));
+    ASSERT_TRUE(answered(1)) << "Return did not answer the prompt";
+    EXPECT_EQ(app->pageReports("answer")[0], Json("Jo")) << "the typed text is the answer";
+    EXPECT_TRUE(alertGone("prompt-answered"));
+
+    // Escape cancels the next one, whatever was typed.
+    ASSERT_TRUE(app->tap(button));
+    ASSERT_TRUE(alertShown("prompt-again"));
+    ASSERT_TRUE(app->keys({"x"}));
+    ASSERT_TRUE(app->keys({"Escape"}));
+    ASSERT_TRUE(answered(2)) << "Escape did not answer the prompt";
+    EXPECT_EQ(app->pageReports("answer")[1], Json()) << "Escape gives the page null";
+    EXPECT_TRUE(alertGone("prompt-cancelled"));
+    EXPECT_TRUE(app->pageReports("key").empty()) << "keys typed at the prompt reached the page";
 }
 
 }  // namespace

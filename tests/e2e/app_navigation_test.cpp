@@ -494,3 +494,42 @@ TEST_F(AppRefusedPort, ALinkToAPortTheEngineRefusesShowsTheErrorPage) {
 }
 
 }  // namespace
+
+namespace {
+
+class AppOffScreen : public AppTest {
+protected:
+    AppOffScreen() { options.environment.push_back({"VQ_CAMERA_ACCESS", "granted"}); }
+};
+
+// A page loaded while it is not on screen (a URL handed over while the scan
+// screen covers the pages: the page is pushed under it) lays itself out at
+// the size it is shown at, not at nothing.
+TEST_F(AppOffScreen, APageLoadedUnderTheScanScreenSeesTheSizeItIsShownAt) {
+    app->page("/first.html", "<style>html,body{margin:0;height:100%;background:rgb(200,120,40)}</style>"
+                             "<script>function size(){ vqReport('size', {w: innerWidth, h: innerHeight}); }"
+                             "size(); addEventListener('resize', size);</script>");
+    app->page("/home.html", testsupport::bridgeCallsPage(Json::array({testsupport::bridgeCall("scan", Json::object(), "scan")})));
+    Json c = app->configuration("/home.html");
+    c["b"] = bit(2) | bit(8);  // pages under the bar, the script bridge
+    app->serveConfiguration(c);
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(app->waitForWindow());
+    // The scan screen covers the page: black without a camera picture, the
+    // green corners of its frame.
+    ASSERT_TRUE(app->waitForScreen("scan", [](const Screenshot& s) {
+        return fills(s, Rgba{0, 0, 0}, {0, 100, 375, 40}) && s.countNear({60, 162, 255, 255}, Rgba{0, 200, 20}, 40) > 100;
+    }));
+    ASSERT_EQ(app->run({"vqapp://app?url=" + app->url("/first.html")}), 0);
+    auto atLoad = app->waitForPageReport("size", 30);
+    ASSERT_TRUE(atLoad) << "the page handed over did not load";
+
+    // The scan screen goes; the page shows under the bar at the size it was laid out for.
+    ASSERT_TRUE(app->tap({187, 667 - 60 + 15}));  // its Cancel
+    ASSERT_TRUE(app->waitForScreen("first", [](const Screenshot& s) { return fills(s, kSecondColour); }));
+    const Json shown = {{"w", 375}, {"h", 667 - 20 - 44}};
+    EXPECT_EQ(*atLoad, shown) << "the page's viewport at its load";
+    EXPECT_TRUE(eventually([&] { return app->pageReports("size").back() == shown; }, 10));
+}
+
+}  // namespace

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -178,6 +182,38 @@ TEST_F(AppShopping, TheInAppPagesWhiteBarShowsItsBackButton) {
     ASSERT_TRUE(shot);
     EXPECT_GT(shot->count({100, 24, 175, 36}, [](const Rgba& c) { return c.r + c.g + c.b < 200; }), 20)
         << "the title does not show on the white bar";
+}
+
+// A port on this machine that nothing listens on (it was free a moment ago).
+int closedPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = 0;
+    if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+// An in-app page whose address cannot be reached shows the shell's error
+// page under its white bar, not a blank page.
+TEST_F(AppShopping, AnInAppPageThatCannotLoadShowsTheErrorPage) {
+    int port = closedPort();
+    ASSERT_GT(port, 0);
+    std::string gone = "http://127.0.0.1:" + std::to_string(port) + "/gone.html";
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("b.url", {{"url", gone}}, "inApp")})));
+    EXPECT_EQ(answer("inApp"), ok());
+    // The white bar, then the error page: its picture and text on white.
+    auto notWhite = [](const Rgba& c) { return c.r + c.g + c.b < 600; };
+    EXPECT_TRUE(app->waitForScreen("in-app-failed", [&](const Screenshot& shot) {
+        return shot.countNear({100, 24, 175, 36}, Rgba{255, 255, 255}, 8) > 175 * 36 / 2 &&
+               testsupport::fills(shot, Rgba{255, 255, 255}, {0, 70, 375, 100}) &&
+               shot.count({0, 64, 375, 603}, notWhite) > 1500;
+    })) << "the page that could not load does not say so";
 }
 
 // Shopping links met while browsing: with the switch on, a link whose host

@@ -548,6 +548,35 @@ TEST_F(PluginShoppingTest, ATaobaoAppPageTheSystemCannotOpenIsShownInsideTheAppl
     EXPECT_TRUE(onlyAnswer().success);
 }
 
+// The in-app page writes the shell's error page when its load fails
+// before the page came (the shell's wiring sets it); a cancelled load
+// writes nothing.
+TEST_F(PluginShoppingTest, AnInAppPageThatCannotLoadShowsTheErrorPage) {
+    callB("url", {{"url", "https://shop.example/gone"}});
+    settle();
+    ASSERT_NE(nav->topViewController(), root);
+    auto& page = testsupport::TestWeb::engineOf(
+        *std::dynamic_pointer_cast<platform::web::WebView>(nav->topViewController()->view()->subviews().at(0)));
+    auto errorPage = [&] {
+        for (const auto& script : page.evaluatedScripts())
+            if (script.rfind("document.documentElement.innerHTML = '", 0) == 0) return script;
+        return std::string();
+    };
+    page.startProvisional("https://shop.example/gone");
+    page.failProvisional(platform::web::WebError{"WebKitNetworkError", 302, "Load request cancelled",
+                                                 std::string("https://shop.example/gone")});
+    settle();
+    EXPECT_EQ(errorPage(), "") << "a cancelled load is no failure";
+
+    page.startProvisional("https://shop.example/gone");
+    page.failProvisional(testsupport::TestWebEngine::networkError("https://shop.example/gone"));
+    settle();
+    std::string script = errorPage();
+    EXPECT_NE(script.find(platform::Bundle::main().localizedString("e_no_network")), std::string::npos) << script;
+    EXPECT_NE(script.find("location.replace(\\'https://shop.example/gone\\')"), std::string::npos)
+        << "the button loads the page again: " << script;
+}
+
 TEST_F(PluginShoppingTest, OpenedUrlsGoToTheShoppingLibrary) {
     auto& app = Application::shared();
     EXPECT_TRUE(PluginB::application(app, "tbopen23456://back?x=1", Json::object()));

@@ -232,6 +232,28 @@ TEST_F(UiLayoutPicker, CancelIsTappedWhereItShowsAlsoAfterARotation) {
     Application::shared().setDeviceOrientation(1);
 }
 
+// The picker owns the keyboard: Escape cancels it as its "Cancel" does;
+// Return has no default action to take and answers nothing; no key gets
+// past it to the page.
+TEST_F(UiLayoutPicker, EscapeCancelsThePickerAndReturnPicksNothing) {
+    std::shared_ptr<Window> window;
+    auto picker = present(window);
+    EXPECT_EQ(window->keyboardOwner(), picker);
+    EXPECT_TRUE(window->keyDown(Key::Return)) << "taken, not passed to the page";
+    EXPECT_TRUE(window->keyDown(Key::Other));
+    advance(1);
+    EXPECT_EQ(delegate->cancelled, 0);
+    EXPECT_TRUE(delegate->picked.empty());
+    EXPECT_EQ(window->rootViewController()->presentedViewController(), picker) << "the picker stays";
+
+    EXPECT_TRUE(window->keyDown(Key::Escape));
+    EXPECT_TRUE(window->keyDown(Key::Escape)) << "a second Escape while it goes";
+    advance(1);
+    EXPECT_EQ(delegate->cancelled, 1) << "cancelled once";
+    EXPECT_TRUE(delegate->picked.empty());
+    EXPECT_FALSE(window->rootViewController()->presentedViewController()) << "the picker went";
+}
+
 class UiLayoutScan : public uitest::UiTest {
 protected:
     void SetUp() override {

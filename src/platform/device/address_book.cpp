@@ -426,6 +426,10 @@ bool ContactListController::cancel() {
     return true;
 }
 
+void ContactListController::keyPressed(Key key) {
+    if (key == Key::Escape) cancel();
+}
+
 void ContactPickerViewController::didSelect(const Contact& contact) {
     if (auto d = delegate.lock()) d->contactPicker(*this, contact);
 }

@@ -110,6 +110,11 @@ public:
     bool selectContactAtIndex(std::size_t index);
     bool cancel();
 
+    // Escape cancels, as the "Cancel" button does; the list has no default
+    // action for Return.
+    bool ownsKeyboard() const override { return true; }
+    void keyPressed(Key key) override;
+
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -653,6 +654,7 @@ void WebKitEngine::loadWithGet(const URLRequest& request) {
         }
     }
     rememberLoad(webkit_uri_request_get_uri(uriRequest));
+    sizeOffScreen();
     webkit_web_view_load_request(view_, uriRequest);
     g_object_unref(uriRequest);
 }
@@ -685,8 +687,29 @@ void WebKitEngine::failRefusedPort(const std::string& url) {
 }
 
 void WebKitEngine::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
+    sizeOffScreen();
     rememberLoad(baseURL && !baseURL->empty() ? *baseURL : "about:blank");
     webkit_web_view_load_html(view_, html.c_str(), baseURL && !baseURL->empty() ? baseURL->c_str() : nullptr);
+}
+
+void WebKitEngine::viewSizeChanged() { sizeOffScreen(); }
+
+// A page loaded where no window shows it yet (pages handed over at once,
+// pushed under a full-screen screen) lays itself out at the size it will be
+// shown at, not at nothing: the widget takes the web view's size itself
+// until a window places it.
+void WebKitEngine::sizeOffScreen() {
+    GtkWidget* widget = GTK_WIDGET(view_);
+    if (gtk_widget_get_parent(widget)) return;
+    ui::Size size = host_.hostWebView().frame().size();
+    int width = static_cast<int>(std::lround(size.width)), height = static_cast<int>(std::lround(size.height));
+    if (width < 1 || height < 1) return;
+    if (gtk_widget_get_width(widget) == width && gtk_widget_get_height(widget) == height) return;
+    int min = 0, nat = 0;
+    // GTK wants a widget measured before it is given a size.
+    gtk_widget_measure(widget, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+    GtkAllocation a{0, 0, width, height};
+    gtk_widget_size_allocate(widget, &a, -1);
 }
 
 void WebKitEngine::stopLoading() {

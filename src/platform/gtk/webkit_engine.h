@@ -41,6 +41,7 @@ public:
     void evaluateJavaScript(const std::string& script, web::JavaScriptCompletion completion) override;
     void setUserAgent(const std::optional<std::string>& userAgent) override;
     void setAllowsBackForwardNavigationGestures(bool allows) override;
+    void viewSizeChanged() override;
 
     // The script that makes navigator.userAgent answer `userAgent` in every frame.
     static std::string userAgentScript(const std::string& userAgent);
@@ -50,6 +51,7 @@ private:
 
     void userContentDidChange() override;
     void connectSignals();
+    void sizeOffScreen();
     void syncUserContent();
     void rememberLoad(const std::string& url);
     // Has the web process submit the page's form for this request again,

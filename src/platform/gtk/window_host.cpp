@@ -311,6 +311,7 @@ void WindowHost::syncNow() {
     dirty_ = false;
     window_->layoutIfNeeded();
     syncWebChildren();
+    focusKeyboardField();
     syncEditing();
     inFrame_ = false;
     ui::Size size = window_->frame().size();
@@ -394,8 +395,9 @@ void WindowHost::allocate(int, int) {
         int min = 0, nat = 0;
         // GTK wants every child measured before it is given a size.
         gtk_widget_measure(c->widget, GTK_ORIENTATION_HORIZONTAL, -1, &min, &nat, nullptr, nullptr);
+        // A page that does not show (hidden, covered) keeps the size it
+        // shows at: it is laid out for it, and shows without a jump.
         GtkAllocation a = pixelRect(c->frame);
-        if (!c->visible) a.width = a.height = 0;
         gtk_widget_size_allocate(c->widget, &a, -1);
     }
     if (editing_) {
@@ -432,7 +434,19 @@ std::shared_ptr<ui::View> WindowHost::editedField() const {
     return editing_ ? editing_->field.lock() : nullptr;
 }
 
-void WindowHost::editField(const std::shared_ptr<ui::View>& view) {
+void WindowHost::focusKeyboardField() {
+    auto owner = window_->keyboardOwner();
+    if (owner == keyboardOwner_.lock()) return;
+    // A panel with a field (a page's prompt) is typed into at once, its
+    // text selected so that typing replaces it; once per panel, so a
+    // press elsewhere in it keeps the field from taking the focus back.
+    auto field = owner ? owner->keyboardField() : nullptr;
+    if (field && field->window() != window_.get()) return;  // not on screen yet: the next frame
+    keyboardOwner_ = owner;
+    if (field) editField(field, true);
+}
+
+void WindowHost::editField(const std::shared_ptr<ui::View>& view, bool selectAll) {
     auto field = std::dynamic_pointer_cast<ui::TextField>(view);
     if (editing_ && field && editing_->field.lock() == field) return;
     if (editing_) {
@@ -488,6 +502,7 @@ void WindowHost::editField(const std::shared_ptr<ui::View>& view) {
     gtk_widget_set_parent(text, surface_);
     syncEditing();
     gtk_widget_grab_focus(text);
+    if (selectAll) gtk_editable_select_region(GTK_EDITABLE(text), 0, -1);
     gtk_widget_queue_allocate(surface_);
     gtk_widget_queue_draw(surface_);
 }

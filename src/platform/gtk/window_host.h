@@ -20,7 +20,8 @@
 // counter-clockwise, Ctrl+Right a quarter clockwise; the interface follows
 // when the top view controller allows it, and the window resizes. While a
 // native alert, sheet or panel is up, it takes Return and Escape and no
-// key reaches a page (typing goes into the panel's field being edited).
+// key reaches a page (typing goes into the panel's field being edited; a
+// panel with a field is typed into as soon as it shows).
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/view.h"
@@ -34,6 +35,7 @@
 
 namespace platform::ui {
 class View;
+class ViewController;
 class Window;
 }  // namespace platform::ui
 
@@ -77,9 +79,9 @@ public:
 
     // The text field being edited, or null.
     std::shared_ptr<ui::View> editedField() const;
-    // Starts editing a text field of this window (as a press on it does);
-    // ends editing with null.
-    void editField(const std::shared_ptr<ui::View>& field);
+    // Starts editing a text field of this window (as a press on it does),
+    // with all its text selected when `selectAll`; ends editing with null.
+    void editField(const std::shared_ptr<ui::View>& field, bool selectAll = false);
 
     // Turns the device a quarter: -1 counter-clockwise, +1 clockwise (the
     // rotation keys).
@@ -121,6 +123,7 @@ private:
     bool pointerReleased(GdkEvent* event);
     void syncWebChildren();
     void syncEditing();
+    void focusKeyboardField();
     bool paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& frame);
     WebChild* childFor(const ui::View* webView);
     ui::Point surfacePoint(GdkEvent* event);
@@ -136,6 +139,8 @@ private:
     std::unique_ptr<Renderer> renderer_;
     std::vector<std::unique_ptr<WebChild>> webChildren_;
     std::unique_ptr<Editing> editing_;
+    // The panel that owns the keyboard, once its field has had the focus.
+    std::weak_ptr<ui::ViewController> keyboardOwner_;
     guint tickId_ = 0;
     guint clockTimer_ = 0;
     gulong destroyHandler_ = 0;

@@ -335,6 +335,10 @@ void AlertController::keyPressed(Key key) {
         press(cancelAction());
 }
 
+std::shared_ptr<View> AlertController::keyboardField() const {
+    return fields_.empty() ? nullptr : fields_.front();
+}
+
 bool presentOverTopmost(const std::shared_ptr<ViewController>& controller, bool animated,
                         std::function<void()> completion) {
     auto window = Window::keyWindow();

@@ -118,6 +118,8 @@ public:
     // defaultAction and cancelAction).
     bool ownsKeyboard() const override { return true; }
     void keyPressed(Key key) override;
+    // The first text field: a prompt is typed into at once.
+    std::shared_ptr<View> keyboardField() const override;
     // An alert's one action of the default style, or its only action;
     // null for sheets and when there is no such action.
     std::shared_ptr<AlertAction> defaultAction() const;

@@ -108,6 +108,9 @@ public:
     virtual bool ownsKeyboard() const { return false; }
     // Return takes the default button, Escape the cancel one.
     virtual void keyPressed(Key key) { (void)key; }
+    // The field that takes the typing as soon as this controller owns the
+    // keyboard (its text selected); null when typing has no place.
+    virtual std::shared_ptr<View> keyboardField() const { return nullptr; }
 
     // ---- containers ----
     std::shared_ptr<ViewController> parentViewController() const { return parent_.lock(); }

@@ -78,6 +78,8 @@ public:
     // Absent: the engine's own user agent.
     virtual void setUserAgent(const std::optional<std::string>& userAgent) = 0;
     virtual void setAllowsBackForwardNavigationGestures(bool allows) = 0;
+    // The web view's frame changed size (the host's web view tells the new one).
+    virtual void viewSizeChanged() {}
 };
 
 // Makes the engines of all web views, and reaches the default website data store.

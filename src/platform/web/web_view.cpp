@@ -159,6 +159,7 @@ void WebView::layoutSubviews() {
 
 void WebView::frameSizeChanged() {
     scrollView_->setFrame({0, 0, frame().width, frame().height});
+    engine_->viewSizeChanged();
 }
 
 void WebView::didMoveToSuperview() {
