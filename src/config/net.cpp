@@ -372,8 +372,6 @@ Net::Answer Net::readCache() {
 
 void Net::writeCache(const Answer& dictionary) {
     if (!dictionary) return;
-    std::error_code ec;
-    std::filesystem::create_directories(platform::Paths::cachesDirectory(), ec);
     // An answer the reader would not give back (too deep) is not cached, and
     // neither a write failure nor such an answer touches the previous file.
     auto archive = platform::archiveKeyed(*dictionary);
@@ -381,7 +379,7 @@ void Net::writeCache(const Answer& dictionary) {
         std::cerr << "Net: the configuration is not cached: it cannot be read back as it is\n";
         return;
     }
-    platform::writeFileBytesAtomically(cacheFilePath(), *archive);
+    platform::writeFileBytesAtomically(cacheFilePath(), *archive, platform::FileAccess::UserOnly);
 }
 
 Net::Answer Net::readYx() {

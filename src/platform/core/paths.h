@@ -1,6 +1,7 @@
 #pragma once
 // Per-application folders, following the XDG base directories: the caches
-// directory, the folder of the user-defaults file and the data folder.
+// directory, the folder of the user-defaults file and the data folder. What
+// the application keeps there is the user's alone: folders 0700, files 0600.
 
 #include <string>
 
@@ -16,6 +17,15 @@ public:
     static std::string dataDirectory();
     // $XDG_DATA_HOME (else ~/.local/share): shared by every application.
     static std::string dataHome();
+
+    // Makes the folder, and every missing folder above it, readable by the
+    // user alone (0700) whatever the umask; an existing folder of the user's
+    // own that others may enter is narrowed. False when it is no folder after.
+    static bool makePrivateFolder(const std::string& path);
+    // At start: the application's three folders (data, caches, config) made
+    // private, and what earlier runs left in them (the web engine's files
+    // too) narrowed to the user alone. Links are not followed.
+    static void securePrivateFolders();
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/gtk/app_runner.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
 #include "platform/gtk/backend.h"
@@ -349,6 +350,8 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
     }
     bundle = std::filesystem::absolute(bundle, ec).string();
     Bundle::setMain(bundle);
+    // Before anything is written there, the web engine included.
+    Paths::securePrivateFolders();
 
     auto loop = std::make_shared<GLibRunLoop>();
     RunLoop::setMain(loop);
