@@ -7,6 +7,7 @@
 #include "config/net.h"
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/json_text.h"
 #include "platform/core/regex.h"
 #include "platform/device/device.h"
 #include "platform/net/http_client.h"
@@ -105,7 +106,7 @@ void Bridge::net(const Arg& arg) {
         for (auto it = headers->begin(); it != headers->end(); ++it) {
             // A value the page wrote as a number counts as its text; other kinds are no header.
             if (it.value().is_string()) client->addHeader(it.key(), it.value().get<std::string>());
-            else if (it.value().is_number()) client->addHeader(it.key(), it.value().dump());
+            else if (it.value().is_number()) client->addHeader(it.key(), platform::jsonNumberText(it.value()));
         }
     }
 

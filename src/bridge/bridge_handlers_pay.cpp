@@ -7,6 +7,7 @@
 #include "config/net.h"
 #include "config/vq_config.h"
 #include "platform/core/bundle.h"
+#include "platform/core/json_text.h"
 #include "platform/core/localized.h"
 #include "services/vq_share.h"
 #include "ui/ui_helper.h"
@@ -203,7 +204,9 @@ void Bridge::pay(const Arg& arg) {
 
     std::optional<std::string> attach;
     if (auto it = data.find("attach"); it != data.end() && !it->is_null())
-        attach = it->is_string() ? it->get<std::string>() : platform::toJsonText(*it);
+        attach = it->is_string()   ? it->get<std::string>()
+                 : it->is_number() ? platform::jsonNumberText(*it)
+                                   : platform::toJsonText(*it);
 
     UiHelper::showIndicatorInView(web_);
     // Kept until the gateway answers; a bridge that nobody owns is stood in

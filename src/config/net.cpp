@@ -383,8 +383,6 @@ Net::Answer Net::readCache(std::string* why) {
 
 void Net::writeCache(const Answer& dictionary) {
     if (!dictionary) return;
-    std::error_code ec;
-    std::filesystem::create_directories(platform::Paths::cachesDirectory(), ec);
     // An answer the reader would not give back (too deep) is not cached, and
     // neither a write failure nor such an answer touches the previous file.
     auto archive = platform::archiveKeyed(*dictionary);
@@ -397,7 +395,7 @@ void Net::writeCache(const Answer& dictionary) {
                   << platform::byteSizeText(kMaxCacheBytes) << "\n";
         return;
     }
-    platform::writeFileBytesAtomically(cacheFilePath(), *archive);
+    platform::writeFileBytesAtomically(cacheFilePath(), *archive, platform::FileAccess::UserOnly);
 }
 
 Net::Answer Net::readYx(std::string* why) {

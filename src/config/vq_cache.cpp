@@ -46,7 +46,10 @@ std::uint64_t VQCache::folderSizeAtPath(const std::string& path) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) return 0;
     std::uint64_t sum = 0;
-    for (const auto& entry : listRecursively(path)) sum += fileSizeAtPath(entry.string());
+    // A folder's own size is the file system's bookkeeping (4096 bytes each
+    // on most), not cached data: an emptied cache must measure 0.
+    for (const auto& entry : listRecursively(path))
+        if (!fs::is_directory(fs::symlink_status(entry, ec))) sum += fileSizeAtPath(entry.string());
     return sum;
 }
 

@@ -18,6 +18,7 @@ public:
 
     // The size the file system reports for the entry (not following a link); 0 when nothing is there.
     static std::uint64_t fileSizeAtPath(const std::string& path);
-    // The sum over every entry below the path, folders included; 0 when nothing is there.
+    // The sum over every entry below the path but folders (whose own size is
+    // no data); 0 when nothing is there.
     static std::uint64_t folderSizeAtPath(const std::string& path);
 };

@@ -107,11 +107,12 @@ void PluginA::doLocation(const Arg& arg) {
                               [weak](const std::optional<BaiduLocation>& location, BaiduNetworkState,
                                      const std::optional<BaiduLocationError>& error) {
                                   auto self = std::static_pointer_cast<PluginA>(weak.lock());
-                                  // Whoever holds the slot now gets this fix, a watch
-                                  // that took it meanwhile too, and the slot empties.
                                   if (!self) return;
+                                  // Whoever holds the slot now gets this fix. A watch that
+                                  // took the slot meanwhile keeps it: it answers every
+                                  // update until "a.stop" or the next call.
                                   self->doCallback(location, error);
-                                  self->callback_ = nullptr;
+                                  if (!self->watch_) self->callback_ = nullptr;
                               });
 }
 

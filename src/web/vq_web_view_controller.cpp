@@ -356,8 +356,7 @@ void VQWebViewController::loadUrl(const std::optional<std::string>& url) {
     URLRequest request(*url);
     request.setHeader("x-app", VQConfig::installId());
     if (nonEmpty(urlReferer_)) request.setHeader("Referer", *urlReferer_);
-    auto model = Net::getVQ();
-    if (isRoot_ && model && model->inB(SwitchB::kClearCachesOnHome) && model->url && *url == *model->url) {
+    if (clearsCachesBefore(*url)) {
         std::weak_ptr<VQWebViewController> weak = self();
         VQCache::clear([weak, request] {
             if (auto s = weak.lock(); s && s->web_) s->web_->loadRequest(request);
@@ -367,12 +366,18 @@ void VQWebViewController::loadUrl(const std::optional<std::string>& url) {
     web_->loadRequest(request);
 }
 
+bool VQWebViewController::clearsCachesBefore(const std::string& url) const {
+    auto model = Net::getVQ();
+    // One comparison for loads and reloads: the engine's writing of the home
+    // URL (scheme and host case, default port, empty path) counts as it.
+    return isRoot_ && model && model->inB(SwitchB::kClearCachesOnHome) && model->url &&
+           VQUrl::sameUrl(url, *model->url, VQUrl::Fragment::Compare);
+}
+
 void VQWebViewController::reloadWebView() {
     auto current = web_ ? web_->url() : std::nullopt;
     if (current && current->size() > 5) {
-        auto model = Net::getVQ();
-        // The engine's writing of the home URL counts as the home URL.
-        if (isRoot_ && model && model->inB(SwitchB::kClearCachesOnHome) && model->url && VQUrl::sameUrl(*current, *model->url, VQUrl::Fragment::Compare)) {
+        if (clearsCachesBefore(*current)) {
             std::weak_ptr<VQWebViewController> weak = self();
             VQCache::clear([weak] {
                 if (auto s = weak.lock(); s && s->web_) s->web_->reload();

@@ -268,6 +268,9 @@ private:
     void observeValueForKeyPath(const std::string& keyPath);
     void updateProgress(double progress);
     void loadRequestAfterCaches(const std::string& url, bool clearCaches);
+    // Whether loading or reloading this URL clears the caches first: the
+    // root page, bit 6 of "b", and the home URL in the engine's writing too.
+    bool clearsCachesBefore(const std::string& url) const;
     void handleTapTag(int tag);
     void showMoreActions();
     std::shared_ptr<VQWebViewController> self();

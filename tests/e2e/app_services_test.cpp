@@ -170,6 +170,38 @@ TEST_F(AppLocation, OnceAnswersOneFixAndWatchingAnswersEachUpdateUntilStopped) {
     EXPECT_TRUE(app->waitForScreen("location", textShown));
 }
 
+TEST_F(AppLocation, AWatchStartedRightAfterAOneFixAnswersEachUpdateUntilStopped) {
+    // As map pages do: one fix, and at once a watch. The one fix answers the
+    // watch's callback, and every update after it answers it too.
+    app->page("/home.html", bridgePage(
+        "var seen = 0;"
+        "bridge.callHandler('a.getCurrentPosition', {}, function(a) { vqReport('replaced', a); });"
+        "bridge.callHandler('a.getCurrentPosition', {watch: true}, function(a) {"
+        "  var r = JSON.parse(typeof a === 'string' ? JSON.parse(a).text : a.text);"
+        "  seen++; show('watch ' + seen + ': ' + r.latitude + ',' + r.longitude);"
+        "  vqReport('watch', r);"
+        "  if (seen === 4) {"
+        "    bridge.callHandler('a.stop', {}); vqReport('stopped', seen);"
+        // Two more update intervals, for updates that should not come.
+        "    setTimeout(function() { vqReport('later', seen); }, 2500);"
+        "  }"
+        "});"));
+    app->serveConfiguration(withBridge(app->configuration("/home.html")));
+    ASSERT_TRUE(app->start());
+
+    ASSERT_TRUE(app->waitForPageReport("stopped", 40)) << "the watch kept answering: " << app->log();
+    ASSERT_TRUE(app->waitForPageReport("later", 30));
+    auto updates = app->pageReports("watch");
+    ASSERT_EQ(updates.size(), 4u) << "no update after a.stop";
+    // The one fix and the watch's first update come in either order; only
+    // the one fix carries an address.
+    auto withAddress = std::count_if(updates.begin(), updates.end(), [](const Json& u) { return u["city"] == "上海市"; });
+    EXPECT_EQ(withAddress, 1) << "the one fix, with its address, answered the watch's callback";
+    EXPECT_DOUBLE_EQ(updates[3]["latitude"].get<double>(), 39.9042) << "updates go on after the first fix";
+    EXPECT_TRUE(app->pageReports("replaced").empty()) << "the replaced call is never answered";
+    EXPECT_TRUE(app->waitForScreen("watch-after-one-fix", textShown));
+}
+
 // ---- push plugins ----
 
 TEST_F(AppTest, PushPluginsAnswerThePageThroughTheirServices) {

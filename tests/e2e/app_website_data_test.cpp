@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -124,6 +127,78 @@ TEST_F(AppWebsiteData, ClearCacheLeavesCookiesAndStorageAndPagesStillLoad) {
     ASSERT_TRUE(app->waitForPageReport("cleared"));
     ASSERT_TRUE(eventually([&] { return app->pageReports("seen").size() >= 2; }, 40)) << "the next page loaded";
     EXPECT_EQ(seen(1), (Json{{"cookie", "who=C"}, {"stored", "C"}})) << "only the caches went";
+}
+
+// ---- private to the user ----
+
+struct Entry {
+    unsigned mode;
+    ino_t inode;
+};
+
+// Every folder and file below `root`, by path (links are not followed, and
+// not listed).
+std::map<std::string, Entry> entriesBelow(const std::string& root) {
+    std::map<std::string, Entry> entries;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) == 0 && !S_ISLNK(st.st_mode))
+            entries[it->path().string()] = {static_cast<unsigned>(st.st_mode & 07777), st.st_ino};
+    }
+    return entries;
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 01000000;
+}
+
+// Starts programs with the umask most desktops give, and restores the test's own.
+struct WideUmask {
+    WideUmask() : old(::umask(022)) {}
+    ~WideUmask() { ::umask(old); }
+    mode_t old;
+};
+
+TEST_F(AppWebsiteData, WhatItKeepsIsTheUsersAloneWhateverTheUmask) {
+    app->page("/home.html", kKeepingPage);
+    app->serveConfiguration(app->configuration("/home.html?P"));
+    WideUmask umask;
+    ASSERT_NO_FATAL_FAILURE(runOnce(*app, 0));
+
+    const std::string id = app->bundleId();
+    const std::vector<std::string> roots = {app->home() + "/data/" + id, app->home() + "/cache/" + id,
+                                            app->home() + "/config/" + id};
+    // No other user may enter the three folders, so nothing inside is theirs to read.
+    for (const auto& root : roots) EXPECT_EQ(modeOf(root), 0700u) << root;
+    for (const auto& file : {roots[2] + "/preferences.plist", roots[2] + "/push-token", roots[1] + "/vq.cache"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(modeOf(file), 0600u) << "the application's own files";
+    }
+    const std::string cookies = roots[0] + "/webkit/cookies.sqlite";
+    std::map<std::string, Entry> before;
+    for (const auto& root : roots) before.merge(entriesBelow(root));
+    ASSERT_TRUE(before.count(cookies)) << "the cookie was kept on disk";
+    ASSERT_TRUE(std::any_of(before.begin(), before.end(), [](const auto& e) {
+        return e.first.find("/LocalStorage") != std::string::npos;
+    })) << "the page's local storage is on disk";
+
+    // The web engine's files follow the umask; the next start narrows them.
+    // (Files the engine makes anew after that start are not these.)
+    ASSERT_TRUE(app->start());
+    ASSERT_TRUE(eventually([&] { return app->pageReports("kept").size() >= 2; }, 40));
+    std::size_t checked = 0;
+    bool cookiesChecked = false;
+    for (const auto& [path, old] : before) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || st.st_ino != old.inode) continue;
+        ++checked;
+        cookiesChecked = cookiesChecked || path == cookies;
+        EXPECT_EQ(st.st_mode & 077, 0u) << path << " was " << std::oct << old.mode << ", is " << (st.st_mode & 07777);
+    }
+    EXPECT_TRUE(cookiesChecked);
+    EXPECT_GT(checked, 10u);
 }
 
 }  // namespace

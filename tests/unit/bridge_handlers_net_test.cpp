@@ -165,6 +165,38 @@ TEST_F(BridgeNetTest, PageHeadersAreSentButTheClientKeepsItsOwnUserAgent) {
     EXPECT_FALSE(received[0].header("accept-language").empty());
 }
 
+TEST_F(BridgeNetTest, NumbersInParametersAndHeadersAreWrittenAsEverywhereElse) {
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    struct Case {
+        Json value;
+        const char* field;
+        std::optional<std::string> header;  // absent: no header
+    } cases[] = {
+        {3, "3", "3"},
+        {3.0, "3", "3"},
+        {1000.0, "1000", "1000"},
+        {0.5, "0.5", "0.5"},
+        {-2, "-2", "-2"},
+        {-2.0, "-2", "-2"},
+        {1e21, "1e+21", "1e+21"},
+        {true, "1", std::nullopt},
+        {false, "0", std::nullopt},
+        {"3.0", "3.0", "3.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        answers->clear();
+        server.clearRequests();
+        auto a = netAnswer({{"url", server.url("/api")}, {"params", {{"v", c.value}}}, {"headers", {{"X-V", c.value}}}});
+        EXPECT_TRUE(a.success);
+        auto received = server.requestsFor("/api");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(testsupport::parseFormEncoded(received[0].query), (testsupport::Params{{"v", c.field}}));
+        EXPECT_EQ(received[0].hasHeader("x-v"), c.header.has_value());
+        EXPECT_EQ(received[0].header("x-v"), c.header.value_or(""));
+    }
+}
+
 TEST_F(BridgeNetTest, AnySuccessStatusAnswersTheRawBodyWhateverTheType) {
     server.route("GET", "/json", [](const Request&) { return Reply::json("{\"a\":1}", 201); });
     server.route("GET", "/empty", [](const Request&) { return Reply::text("", 204); });

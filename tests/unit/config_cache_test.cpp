@@ -50,15 +50,26 @@ TEST_F(ConfigCache, SizeReportsZeroBelow512Bytes) {
     EXPECT_EQ(measure(), 512u);
 }
 
-TEST_F(ConfigCache, SizeSumsEveryEntryBelowTheFolderFoldersIncluded) {
+TEST_F(ConfigCache, SizeSumsTheFilesBelowTheFolderNotTheFoldersThemselves) {
     file("vq.cache", 1000);
     file("web/a/b.bin", 2000);
-    std::uint64_t folders = VQCache::fileSizeAtPath(caches() + "/web") + VQCache::fileSizeAtPath(caches() + "/web/a");
-    EXPECT_EQ(VQCache::folderSizeAtPath(caches()), 3000u + folders);
-    EXPECT_EQ(measure(), 3000u + folders);
+    EXPECT_EQ(VQCache::folderSizeAtPath(caches()), 3000u);
+    EXPECT_EQ(measure(), 3000u);
     EXPECT_EQ(VQCache::fileSizeAtPath(caches() + "/vq.cache"), 1000u);
     EXPECT_EQ(VQCache::fileSizeAtPath(caches() + "/nothing"), 0u);
     EXPECT_EQ(VQCache::folderSizeAtPath(caches() + "/nothing"), 0u);
+}
+
+TEST_F(ConfigCache, EmptyFoldersLeftAfterClearingMeasureZero) {
+    // The web engine makes its cache folders again at once: empty, they
+    // hold no data (each counts 4096 bytes on most file systems).
+    file("web/a/b.bin", 5000);
+    VQCache::clear(nullptr);
+    env.loop().runPending();
+    for (const char* folder : {"webkit", "webkit/CacheStorage", "webkit/WebKitCache/Version 17", "images"})
+        fs::create_directories(caches() + "/" + folder);
+    EXPECT_EQ(measure(), 0u);
+    EXPECT_EQ(VQCache::folderSizeAtPath(caches()), 0u);
 }
 
 TEST_F(ConfigCache, ClearEmptiesTheDirectoryKeepsItAndDropsWebsiteData) {

@@ -120,6 +120,46 @@ TEST_F(PageLoadingTest, ReloadRules) {
     }
 }
 
+TEST_F(PageLoadingTest, LoadAndReloadKnowTheHomeUrlByOneRule) {
+    // With bit 6, the home URL clears the caches first, in the writing the
+    // engine gives it too; an escape the engine keeps is another URL.
+    struct Case {
+        const char* url;
+        bool home;
+    } cases[] = {
+        {kHome, true},
+        {"HTTP://Home.Test:80/index.html", true},
+        {"http://home.test/%69ndex.html", false},
+        {"http://home.test/index.html#top", false},
+        {"http://home.test/index.html?x=1", false},
+        {"http://home.test/Index.html", false},
+    };
+    Json c = config();
+    c["b"] = 1ull << 6;
+    launch(c);
+    drain();
+    auto& engine = engineOf(root);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.url);
+        std::size_t removals = web.backend().removals().size();
+        std::size_t loads = engine.loads().size();
+        root->loadUrl(std::string(k.url));
+        EXPECT_EQ(engine.loads().size(), k.home ? loads : loads + 1) << "a home load waits for the caches";
+        drain();
+        EXPECT_EQ(web.backend().removals().size() - removals, k.home ? 1u : 0u) << "load";
+        ASSERT_EQ(engine.loads().size(), loads + 1);
+        EXPECT_EQ(engine.lastLoad()->request.url, k.url);
+
+        removals = web.backend().removals().size();
+        int reloads = engine.reloadCount();
+        engine.setURL(std::string(k.url));
+        root->reloadWebView();
+        drain();
+        EXPECT_EQ(web.backend().removals().size() - removals, k.home ? 1u : 0u) << "reload";
+        EXPECT_EQ(engine.reloadCount(), reloads + 1);
+    }
+}
+
 TEST_F(PageLoadingTest, APoppedPageDropsItsContentAPageCoveredByAnotherKeepsIt) {
     launch(config());
     auto first = push("http://x.test/1");

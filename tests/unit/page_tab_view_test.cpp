@@ -58,7 +58,7 @@ TEST_F(PageTabViewTest, ItsOwnUrlIsAllowedInTheEnginesWriting) {
     } cases[] = {
         {"http://127.0.0.1:8080", "http://127.0.0.1:8080/"},
         {"http://Tab.Test:80/bar", "http://tab.test/bar"},
-        {"https://tab.test/a b/%7etab", "https://tab.test/a%20b/~tab"},
+        {"https://tab.test/a b/%7etab", "https://tab.test/a%20b/%7etab"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);

@@ -120,7 +120,8 @@ TEST_F(PayOrderTest, AttachIsSentAsThePageGaveIt) {
     struct Case {
         Json attach;
         const char* sent;
-    } cases[] = {{"user=5&x", "user=5&x"}, {42, "42"}, {nullptr, ""}};
+    } cases[] = {{"user=5&x", "user=5&x"}, {"3.0", "3.0"}, {42, "42"},   {3.0, "3"},     {1000.0, "1000"},
+                 {0.5, "0.5"},            {-2, "-2"},       {1e21, "1e+21"}, {true, "true"}, {nullptr, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attach.dump());
         server.clearRequests();

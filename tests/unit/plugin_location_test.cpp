@@ -233,22 +233,33 @@ TEST_F(LocationTest, ANewCallTakesTheSlotFromTheOldOne) {
     EXPECT_EQ(second->size(), 1u);
 }
 
-TEST_F(LocationTest, AOneFixStillPendingAnswersTheWatchThatTookTheSlot) {
-    // One fix, and at once a watch: the fix's completion answers whatever
-    // callback holds the slot then (the watch's) and empties the slot.
-    BaiduLocationManager::setScriptedFixes(std::vector<Fix>{shanghai()}, 1);
+TEST_F(LocationTest, AWatchStartedWhileAOneFixIsPendingKeepsAnsweringUntilStop) {
+    // One fix, and at once a watch (as map pages do): the fix's completion
+    // answers the callback in the slot (the watch's), and the watch keeps
+    // the slot and answers every later update.
+    BaiduLocationManager::setScriptedFixes(std::vector<Fix>{shanghai(), at(31.5, 121.5, "fix-2")}, 1);
     auto once = std::make_shared<std::vector<std::optional<Json>>>();
     bridge->execute(Json{{"handlerName", "a.getCurrentPosition"}, {"data", Json::object()}},
                     [once](const std::optional<Json>& v) { once->push_back(v); });
     a("getCurrentPosition", {{"watch", true}});
     drain();
-    advance(3);
-    EXPECT_TRUE(once->empty()) << "the replaced call is never answered";
-    ASSERT_EQ(answerCount(), 1u) << "the watch gets the one fix, then the slot is empty";
+    ASSERT_EQ(answerCount(), 2u) << "the one fix and the watch's first update";
     EXPECT_EQ(fix(0)["adCode"], "310101") << "the one-fix answer, with its address";
     EXPECT_EQ(fix(0)["locationID"], "fix-1");
-    EXPECT_FALSE(plugin()->callback());
+    EXPECT_EQ(fix(1)["adCode"], "") << "an update, without address";
+    for (std::size_t n = 3; n <= 5; ++n) {
+        advance(1);
+        ASSERT_EQ(answerCount(), n) << "one answer per update";
+        EXPECT_EQ(fix(n - 1)["locationID"], "fix-2");
+    }
+    EXPECT_TRUE(once->empty()) << "the replaced call is never answered";
+    EXPECT_TRUE(plugin()->callback());
     EXPECT_TRUE(plugin()->watch());
+
+    a("stop");
+    advance(5);
+    EXPECT_EQ(answerCount(), 5u) << "nothing after stop";
+    EXPECT_FALSE(plugin()->callback());
 }
 
 TEST_F(LocationTest, ErrorsAreAnsweredWithSuccessZeroInsideTheResult) {

@@ -19,8 +19,6 @@ TEST(VQUrlTest, WritingsOfOneAddressCompareEqual) {
         {"https://tab.test:443", "https://tab.test/"},
         {"http://tab.test:/a", "http://tab.test/a"},
         {"http://tab.test:0081/a", "http://tab.test:81/a"},
-        {"https://tab.test/%7euser/%41", "https://tab.test/~user/A"},
-        {"https://tab.test/a%2fb", "https://tab.test/a%2Fb"},
         {"https://tab.test/tab bar?q=a b", "https://tab.test/tab%20bar?q=a%20b"},
         {"https://tab.test/标签?名=值", "https://tab.test/%E6%A0%87%E7%AD%BE?%E5%90%8D=%E5%80%BC"},
         {"https://tab.test/?q=\"it's\"", "https://tab.test/?q=%22it%27s%22"},
@@ -31,7 +29,6 @@ TEST(VQUrlTest, WritingsOfOneAddressCompareEqual) {
         {"https://t%41b.test/", "https://tab.test/"},
         {"http://[::1]:80/x", "http://[::1]/x"},
         {" https://tab.test/a\n", "https://tab.test/a"},
-        {"https://tab.test/a#%7e", "https://tab.test/a#~"},
         {"file:///tmp/tab.html", "file:///tmp/tab.html"},
         {"about:blank", "about:blank"},
         {"JavaScript:go(%22x%22)", "javascript:go(%22x%22)"},
@@ -60,6 +57,13 @@ TEST(VQUrlTest, DifferentAddressesStayDifferent) {
         {"https://tab.test/bar", "https://tab.test/bar?"},
         {"https://user@tab.test/", "https://tab.test/"},
         {"https://tab.test.evil.test/", "https://tab.test/"},
+        // An engine keeps escapes as written: these are other URLs to it.
+        {"https://tab.test/%7Euser", "https://tab.test/~user"},
+        {"https://tab.test/%7euser", "https://tab.test/%7Euser"},
+        {"https://tab.test/?q=%41", "https://tab.test/?q=A"},
+        {"https://tab.test/a%2fb", "https://tab.test/a%2Fb"},
+        {"https://tab.test/a#%7e", "https://tab.test/a#~"},
+        {"https://tab.test/100%", "https://tab.test/100%25"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.a) + " / " + c.b);
@@ -91,7 +95,7 @@ TEST(VQUrlTest, FragmentsCountOnlyWhereTheCallerComparesThem) {
         {"https://tab.test/bar#x", "https://tab.test/bar#x", true, true},
         {"http://tab.test#top", "http://tab.test/#top", true, true},
         {"http://tab.test#top", "http://tab.test/", false, true},
-        {"https://tab.test/a#%7e", "https://tab.test/a#~", true, true},
+        {"https://tab.test/a#%7e", "https://tab.test/a#~", false, true},
         {"https://tab.test/a?q=1#x", "https://tab.test/a?q=2#x", false, false},
         {"https://tab.test/a#x", "https://tab.test/b#x", false, false},
         {"https://tab.test/a#/b", "https://tab.test/a/b", false, false},

@@ -1,10 +1,16 @@
 #include "platform/core/plist.h"
 
+#include "platform/core/paths.h"
 #include "platform/core/plist_integer.h"
 #include "platform/core/plist_node.h"
 
 #include <plist/plist.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -191,19 +197,30 @@ std::optional<std::vector<std::uint8_t>> readFileBytes(const std::string& path) 
     return bytes;
 }
 
-bool writeFileBytesAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool writeFileBytesAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, FileAccess access) {
+    const bool userOnly = access == FileAccess::UserOnly;
     std::error_code ec;
     auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) return false;
+    if (!parent.empty()) {
+        if (userOnly)
+            Paths::makePrivateFolder(parent.string());
+        else
+            std::filesystem::create_directories(parent, ec);
     }
-    std::filesystem::rename(tmp, path, ec);
-    if (ec) {
+    std::string tmp = path + ".tmp";
+    // The file is private from its first byte: its mode is set before anything is written.
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, userOnly ? 0600 : 0666);
+    if (fd < 0) return false;
+    bool written = !userOnly || ::fchmod(fd, 0600) == 0;
+    for (std::size_t done = 0; written && done < bytes.size();) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    written = ::close(fd) == 0 && written;
+    if (written) std::filesystem::rename(tmp, path, ec);
+    if (!written || ec) {
         std::filesystem::remove(tmp, ec);
         return false;
     }
@@ -216,9 +233,9 @@ std::optional<Json> readPlistFile(const std::string& path) {
     return plistFromBytes(*bytes);
 }
 
-bool writePlistFile(const std::string& path, const Json& value, PlistFormat format) {
+bool writePlistFile(const std::string& path, const Json& value, PlistFormat format, FileAccess access) {
     auto bytes = plistToBytes(value, format);
-    return !bytes.empty() && writeFileBytesAtomically(path, bytes);
+    return !bytes.empty() && writeFileBytesAtomically(path, bytes, access);
 }
 
 }  // namespace platform

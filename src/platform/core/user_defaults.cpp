@@ -120,7 +120,7 @@ void UserDefaults::registerDefaults(const Json& values) {
 }
 
 void UserDefaults::save() const {
-    if (writable_) writePlistFile(path_, persistent_, PlistFormat::Xml);
+    if (writable_) writePlistFile(path_, persistent_, PlistFormat::Xml, FileAccess::UserOnly);
 }
 
 }  // namespace platform

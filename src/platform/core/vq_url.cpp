@@ -44,28 +44,27 @@ std::string lowerAscii(std::string text) {
     return text;
 }
 
-// Escapes of unreserved characters decoded, every other escape in upper
-// case, a "%" that starts no escape and the characters engines escape
-// written as escapes.
+// Escapes kept as written (an engine never decodes "%7E" to "~" nor changes
+// the case of "%2f"), and the characters engines escape written as escapes.
 std::string normalizeEscapes(const std::string& text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto c = static_cast<unsigned char>(text[i]);
-        if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-            auto decoded = static_cast<unsigned char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-            if (isUnreservedUrlByte(decoded))
-                out += static_cast<char>(decoded);
-            else
-                appendPercentEscape(out, decoded);
-            i += 2;
-        } else if (c == '%' || escapedByEngines(c)) {
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (escapedByEngines(c))
             appendPercentEscape(out, c);
-        } else {
-            out += static_cast<char>(c);
-        }
+        else
+            out += ch;
     }
     return out;
+}
+
+// "." or ".." as a path segment, also written with "%2e" for a full stop,
+// as engines read them.
+int dotCount(const std::string& segment) {
+    std::string plain = lowerAscii(segment);
+    for (auto at = plain.find("%2e"); at != std::string::npos; at = plain.find("%2e", at + 1)) plain.replace(at, 3, ".");
+    return plain == "." ? 1 : plain == ".." ? 2 : 0;
 }
 
 // A path without "." and ".." segments; a last such segment leaves a "/".
@@ -77,10 +76,11 @@ std::string removeDotSegments(const std::string& path) {
         auto slash = path.find('/', start);
         std::string segment = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         bool last = slash == std::string::npos;
-        if (segment == "..") {
+        const int dots = dotCount(segment);
+        if (dots == 2) {
             if (!kept.empty()) kept.pop_back();
             if (last) kept.emplace_back();
-        } else if (segment == ".") {
+        } else if (dots == 1) {
             if (last) kept.emplace_back();
         } else {
             kept.push_back(segment);

@@ -27,12 +27,13 @@ public:
     static std::optional<std::map<std::string, std::string>> queryDictionary(const std::string& url);
 
     // The URL in one normal form, so that the writings a web engine may hand
-    // back for the same address compare equal: scheme and host in lower
-    // case, no default port, "/" for an empty path of a web URL, no "." or
-    // ".." path segments, escapes of unreserved characters decoded, other
-    // escapes in upper case, and characters that engines escape (spaces,
-    // quotes, non-ASCII bytes, ...) escaped. A text that is no URL comes
-    // back as it is.
+    // back for the same address compare equal. Only what an engine rewrites
+    // itself is normalised: scheme and host in lower case (the host's escapes
+    // decoded), no default port, "/" for an empty path of a web URL, no "."
+    // or ".." path segments, and characters that engines escape (spaces,
+    // quotes, non-ASCII bytes, ...) escaped. Escapes already there stay as
+    // written: "%7E" and "~" are two URLs to an engine. A text that is no URL
+    // comes back as it is.
     static std::string normalized(const std::string& url);
 
     // Whether the fragment tells two URLs apart.

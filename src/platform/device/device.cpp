@@ -1,13 +1,14 @@
 #include "platform/device/device.h"
 
 #include "platform/core/paths.h"
+#include "platform/core/plist.h"
 
 #include <uuid/uuid.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <fstream>
+#include <vector>
 
 namespace platform {
 
@@ -103,9 +104,8 @@ std::string Device::identifier() {
     char text[37];
     uuid_unparse_upper(raw, text);
     s.identifier = text;
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-    std::ofstream(path) << s.identifier << "\n";
+    const std::string line = s.identifier + "\n";
+    writeFileBytesAtomically(path, std::vector<std::uint8_t>(line.begin(), line.end()), FileAccess::UserOnly);
     return s.identifier;
 }
 

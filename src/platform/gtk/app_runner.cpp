@@ -1,6 +1,7 @@
 #include "platform/gtk/app_runner.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/vq_url.h"
 #include "platform/device/device.h"
@@ -410,6 +411,8 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
         }
     }
     if (!commandLineFine(argc, argv) || !openPackage(bundle)) return 2;
+    // Before anything is written there, the web engine included.
+    Paths::securePrivateFolders();
 
     auto loop = std::make_shared<GLibRunLoop>();
     RunLoop::setMain(loop);

@@ -92,11 +92,11 @@ WebKitNetworkSession* WebKitContext::networkSession() {
     // Credentials would go to the desktop's keyring, which every application
     // shares; the shell never supplies any.
     webkit_network_session_set_persistent_credential_storage_enabled(session, FALSE);
-    std::error_code ec;
-    std::filesystem::create_directories(data, ec);
-    if (ec)
-        std::fprintf(stderr, "webkit: cannot make %s (%s); cookies stay for this run\n", data.c_str(),
-                     ec.message().c_str());
+    // Cookies and storage are the user's alone: WebKit's files sit in folders
+    // only the user may enter, whatever modes WebKit gives them.
+    Paths::makePrivateFolder(caches);
+    if (!Paths::makePrivateFolder(data))
+        std::fprintf(stderr, "webkit: cannot make the folder %s; cookies stay for this run\n", data.c_str());
     // WebKit keeps cookies in memory only unless told where to store them.
     std::string cookies = data + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),

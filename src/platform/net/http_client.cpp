@@ -1,5 +1,6 @@
 #include "platform/net/http_client.h"
 
+#include "platform/core/json_text.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/text.h"
 
@@ -491,7 +492,8 @@ void appendFormFields(Params& out, const std::string& key, const Json& value) {
     } else if (value.is_null()) {
         out.emplace_back(key, "");
     } else {
-        out.emplace_back(key, value.dump());
+        // Numbers as everywhere else: 3.0 goes as "3".
+        out.emplace_back(key, jsonNumberText(value));
     }
 }
 

@@ -75,7 +75,7 @@ private:
 
 // Appends a JSON value as form fields: object members as "key[member]"
 // (top level: "member"), array elements as "key[]", texts as they are,
-// booleans as 1 or 0, null as an empty text, numbers in JSON form.
+// booleans as 1 or 0, null as an empty text, numbers by jsonNumberText.
 void appendFormFields(Params& out, const std::string& key, const Json& value);
 
 class HttpClient {

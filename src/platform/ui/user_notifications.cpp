@@ -1,6 +1,7 @@
 #include "platform/ui/user_notifications.h"
 
 #include "platform/core/paths.h"
+#include "platform/core/plist.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
 #include "platform/ui/application.h"
@@ -8,7 +9,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -48,10 +48,7 @@ Bytes loadOrMakeToken() {
     token.resize(32);
     std::random_device random;
     for (auto& b : token) b = static_cast<std::uint8_t>(random() & 0xff);
-    std::error_code ec;
-    std::filesystem::create_directories(Paths::configDirectory(), ec);
-    std::ofstream out(tokenPath(), std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(token.data()), static_cast<std::streamsize>(token.size()));
+    writeFileBytesAtomically(tokenPath(), token, FileAccess::UserOnly);
     // A token that could not be kept still serves this run.
     return token;
 }
