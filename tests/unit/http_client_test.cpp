@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -434,7 +435,10 @@ TEST_F(HttpClientTest, AFloodedLaneHoldsUpNeitherAnotherLaneNorTheGatewayNorPict
         HttpRequest request;
         request.url = server.url("/quick");
         request.lane = lane;
-        EXPECT_EQ(fetch(request).body, "quick");
+        // Waited for off the main loop, which the flood never leaves idle.
+        auto answer = std::async(std::launch::async, [request] { return HttpClient::perform(request); });
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "held up by the flood";
+        EXPECT_EQ(answer.get().body, "quick");
     }
     EXPECT_EQ(*answered, 0) << "the flood is still waiting on its silent server";
     flooded->close();
