@@ -1,18 +1,61 @@
 #include "bridge/bridge.h"
 
 #include "bridge/plugin_manager.h"
+#include "platform/net/http_client.h"
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
 
 using platform::Json;
 
+namespace {
+
+// The lane of each web view's page bridge (or, before there is one, of its
+// links), main thread only.
+std::map<const VQWebView*, std::weak_ptr<platform::HttpLane>>& webViewLanes() {
+    static std::map<const VQWebView*, std::weak_ptr<platform::HttpLane>> lanes;
+    return lanes;
+}
+
+std::shared_ptr<platform::HttpLane> laneOf(const VQWebView* web) {
+    auto found = webViewLanes().find(web);
+    if (found == webViewLanes().end()) return nullptr;
+    auto lane = found->second.lock();
+    return lane && !lane->isClosed() ? lane : nullptr;
+}
+
+void setLaneOf(const VQWebView* web, const std::shared_ptr<platform::HttpLane>& lane) {
+    // Web views that are gone leave their entry behind until the next one comes.
+    std::erase_if(webViewLanes(), [](const auto& entry) { return entry.second.expired(); });
+    webViewLanes()[web] = lane;
+}
+
+}  // namespace
+
 std::shared_ptr<Bridge> Bridge::initWithWeb(std::shared_ptr<VQWebView> web) {
     return std::make_shared<Bridge>(std::move(web));
 }
 
-Bridge::Bridge(std::shared_ptr<VQWebView> web) : web_(std::move(web)) {}
+Bridge::Bridge(std::shared_ptr<VQWebView> web) : web_(std::move(web)), netLane_(platform::HttpLane::make()) {
+    if (web_) setLaneOf(web_.get(), netLane_);
+}
 
-Bridge::~Bridge() = default;
+std::shared_ptr<Bridge> Bridge::forLink(std::shared_ptr<VQWebView> web) {
+    auto lane = laneOf(web.get());
+    auto bridge = std::make_shared<Bridge>(nullptr);
+    bridge->web_ = std::move(web);
+    bridge->ownsNetLane_ = false;
+    if (lane) {
+        bridge->netLane_ = std::move(lane);
+    } else if (bridge->web_) {
+        // The web view's links share one lane until its page has a bridge.
+        setLaneOf(bridge->web_.get(), bridge->netLane_);
+    }
+    return bridge;
+}
+
+Bridge::~Bridge() {
+    if (ownsNetLane_) netLane_->close();
+}
 
 const std::map<std::string, Bridge::Handler>& Bridge::handlerTable() {
     static const std::map<std::string, Handler> table = {

@@ -21,15 +21,24 @@ class PluginManager;
 class VQContact;
 class VQPhotoView;
 class VQShareOption;
+namespace platform {
+class HttpLane;
+}
 
 class Bridge : public std::enable_shared_from_this<Bridge>, public VQQrDelegate {
 public:
     // A handler: one operation of this class that takes one call.
     using Handler = void (Bridge::*)(const Arg& arg);
 
-    // A bridge with no plugin manager, debug off.
+    // A page's bridge, with no plugin manager, debug off. Its "net" calls
+    // have a lane of their own, which ends with the bridge: when the page
+    // goes away, its requests end unanswered.
     static std::shared_ptr<Bridge> initWithWeb(std::shared_ptr<VQWebView> web);
     explicit Bridge(std::shared_ptr<VQWebView> web);
+    // The bridge of one "jsbridge:" link. Its "net" calls wait in the lane
+    // of the web view's page bridge and end with it; without one, in a lane
+    // kept for the web view's links that outlives the link.
+    static std::shared_ptr<Bridge> forLink(std::shared_ptr<VQWebView> web);
     virtual ~Bridge();
     Bridge(const Bridge&) = delete;
     Bridge& operator=(const Bridge&) = delete;
@@ -51,6 +60,8 @@ public:
     bool inDebug() const { return inDebug_; }
     // The plugin manager, null before the first plugin call.
     const std::shared_ptr<PluginManager>& plugin() const { return plugin_; }
+    // The lane of this bridge's "net" calls.
+    const std::shared_ptr<platform::HttpLane>& netLane() const { return netLane_; }
 
     // ---- handlers of the dispatch itself ----
     // Turns the debug echo on for the life of this bridge; no answer.
@@ -85,9 +96,11 @@ public:
     // are set (flags as 0 or 1), the others stay unset; `url` stays unset.
     static std::shared_ptr<class VQOptions> JSONObject2Options(const platform::Json& data);
 
-    // The HTTP client of one "net" call: its own headers, then the page's.
+    // The HTTP client of one "net" call: its own headers, then the page's,
+    // and the lane it waits in (null: the general one).
     struct NetClient {
         std::vector<std::pair<std::string, std::string>> headers;
+        std::shared_ptr<platform::HttpLane> lane;
         // The client's default user agent and accepted languages.
         static NetClient make();
         // A header the client already sets (any case) keeps the client's value.
@@ -164,4 +177,6 @@ private:
     std::shared_ptr<VQContact> ct_;
     std::shared_ptr<VQPhotoView> photoViewer_;
     std::shared_ptr<PluginManager> plugin_;
+    std::shared_ptr<platform::HttpLane> netLane_;
+    bool ownsNetLane_ = true;  // a link's bridge only borrows
 };

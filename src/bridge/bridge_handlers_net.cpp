@@ -102,6 +102,9 @@ void Bridge::net(const Arg& arg) {
     if (indicator) UiHelper::showIndicatorInView(view);
 
     auto client = std::make_shared<NetClient>(NetClient::make());
+    // The page's own lane: its flood holds up no other page, and its
+    // requests end, unanswered, when the page goes away.
+    client->lane = netLane_;
     if (headers) {
         for (auto it = headers->begin(); it != headers->end(); ++it) {
             // A value the page wrote as a number counts as its text; other kinds are no header.
@@ -110,7 +113,7 @@ void Bridge::net(const Arg& arg) {
         }
     }
 
-    // Held weakly: the request outlives the page, the indicator does not.
+    // Held weakly: the web view may go before the request's lane has closed.
     std::weak_ptr<VQWebView> weakView = view;
     af(client, *url, method, params,
        [weakView, indicator, callback](const NetAnswer& response) {
@@ -139,6 +142,7 @@ void Bridge::af(const std::shared_ptr<NetClient>& client, const std::string& url
     request.headers = client->headers;
     request.url = url;
     request.maxBodyBytes = kNetMaxAnswerBytes;
+    request.lane = client->lane;
     const bool formBody = method && (*method == "POST" || *method == "PUT");
     if (formBody) {
         request.method = *method;

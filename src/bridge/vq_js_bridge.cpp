@@ -44,8 +44,9 @@ bool VQJsBridge::handleJsBridge(const std::shared_ptr<VQWebView>& webView, const
     auto calls = platform::parseJson(*decoded);
     if (!calls || !calls->is_array() || calls->empty()) return true;
 
-    // This link's own bridge: its debug state and plugins are shared with no other call.
-    auto bridge = Bridge::initWithWeb(webView);
+    // This link's own bridge: its debug state and plugins are shared with no
+    // other call; its requests wait in the page's lane.
+    auto bridge = Bridge::forLink(webView);
     for (const auto& call : *calls) {
         if (!call.is_object()) continue;
         auto name = call.find("name");

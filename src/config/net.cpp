@@ -192,6 +192,11 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
 
 Net::Task Net::api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes,
                    bool useDes) {
+    return api(url, params, std::move(complete), retryTimes, useDes, platform::HttpLimits{});
+}
+
+Net::Task Net::api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes,
+                   bool useDes, const platform::HttpLimits& limits) {
     platform::HttpRequest request;
     request.method = "POST";
     request.url = url;
@@ -199,16 +204,18 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
     if (params) platform::appendFormFields(form, "", *params);
     request.body = platform::HttpClient::formEncode(form);
     request.maxBodyBytes = kMaxAnswerBytes;
-    request.limits = gatewayLimits();
+    request.limits = limits;
+    // The gateway has places of its own: no page's flood of requests holds it up.
+    request.lane = platform::HttpLane::gateway();
     request.headers = {
         {"Content-Type", "application/x-www-form-urlencoded"},
         {"User-Agent", gatewayUserAgent()},
     };
 
-    auto onFailure = [url, params, complete, retryTimes, useDes] {
+    auto onFailure = [url, params, complete, retryTimes, useDes, limits] {
         if (retryTimes >= 1) {
-            setTimeout(2, [url, params, complete, retryTimes, useDes] {
-                api(url, params, complete, retryTimes - 1, useDes);
+            setTimeout(2, [url, params, complete, retryTimes, useDes, limits] {
+                api(url, params, complete, retryTimes - 1, useDes, limits);
             });
         } else if (complete) {
             complete(std::nullopt);
@@ -282,7 +289,7 @@ Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
             }
         }
         callback(model);
-    }, 5, true);
+    }, 5, true, gatewayLimits());
 }
 
 Net::Task Net::wxPay(const std::optional<std::string>& title, const std::string& orderId, const std::string& amount,
@@ -336,7 +343,7 @@ Net::Task Net::log(const std::string& text, std::int32_t cat18, std::int32_t lev
     Json params = {
         {"c", cat18}, {"l", level}, {"s", text}, {"a", model->vqid}, {"d", VQConfig::deviceId()},
     };
-    return api(getUrlWithRelative("gate/log/"), params, nullptr, 3, false);
+    return api(getUrlWithRelative("gate/log/"), params, nullptr, 3, false, gatewayLimits());
 }
 
 std::function<std::string()>& Net::engineUserAgent() {

@@ -52,17 +52,23 @@ public:
 
     // The largest gateway answer taken (after unpacking); a larger one is a failure.
     static constexpr std::size_t kMaxAnswerBytes = 8u << 20;
-    // The limits of one attempt of a gateway request. A gateway that accepts
-    // and stays silent, or drips, ends each attempt in 8 seconds, so the six
-    // attempts of the configuration end (and the cache or package file
-    // shows) within about a minute; a live answer gets 60 seconds, enough
-    // for kMaxAnswerBytes at 140 KB/s. Tests shorten them.
+    // The limits of one attempt of the configuration load (and of log
+    // lines, which nobody waits for). A gateway that accepts and stays
+    // silent, or drips, ends each attempt in 8 seconds, so the six attempts
+    // of the configuration end (and the cache or package file shows) within
+    // about a minute; a live answer gets 60 seconds, enough for
+    // kMaxAnswerBytes at 140 KB/s. Tests shorten them.
     static platform::HttpLimits& gatewayLimits();
-    // A form POST; a failure is tried again 2 seconds later, `retryTimes`
-    // times. With `useDes` the answer is deciphered and parsed, else it must
-    // be JSON. The completion gets absent after the last failure.
+    // A form POST in the gateway's lane; a failure is tried again 2 seconds
+    // later, `retryTimes` times. With `useDes` the answer is deciphered and
+    // parsed, else it must be JSON. The completion gets absent after the
+    // last failure. Without limits, each attempt has the platform's default
+    // ones (a minute without data): orders and logins, which a person waits
+    // on, may take a busy gateway that long to answer.
     static Task api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes,
                     bool useDes);
+    static Task api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes,
+                    bool useDes, const platform::HttpLimits& limits);
     static Task api(const std::string& url, const Answer& params, Completion complete, std::int32_t retryTimes);
 
     // Runs the callback on the main queue `seconds` from now.

@@ -421,6 +421,12 @@ bool HttpServer::waitFor(const std::function<bool(const std::vector<Request>&)>&
     return received_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [&] { return done(requests_); });
 }
 
+bool HttpServer::waitForOpenConnections(const std::function<bool(int open)>& done, double timeoutSeconds) const {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return connectionsDone_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                     [&] { return done(activeConnections_); });
+}
+
 std::string HttpServer::contentTypeFor(const std::string& fileName) {
     static const std::map<std::string, std::string> types = {
         {".html", "text/html; charset=utf-8"},
@@ -463,13 +469,15 @@ void HttpServer::acceptLoop() {
             }
             openFds_.insert(fd);
             ++activeConnections_;
+            connectionsDone_.notify_all();
         }
         std::thread([this, fd] {
             serve(fd);
             std::lock_guard<std::mutex> lock(mutex_);
             openFds_.erase(fd);
             ::close(fd);
-            if (--activeConnections_ == 0) connectionsDone_.notify_all();
+            --activeConnections_;
+            connectionsDone_.notify_all();
         }).detach();
     }
 }
@@ -590,6 +598,26 @@ Reply HttpServer::dispatch(const Request& request) {
     } catch (const std::exception& e) {
         return Reply::text(std::string("handler failed: ") + e.what(), 500);
     }
+}
+
+SilentListener::SilentListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 4) != 0 ||
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        if (fd_ >= 0) ::close(fd_);
+        throw std::runtime_error("the silent listener could not listen");
+    }
+    port_ = ntohs(address.sin_port);
+}
+
+SilentListener::~SilentListener() { ::close(fd_); }
+
+std::string SilentListener::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
 }
 
 }  // namespace testsupport

@@ -104,6 +104,9 @@ public:
     void clearRequests();
     // Waits in real time until `done` answers true for the requests received.
     bool waitFor(const std::function<bool(const std::vector<Request>&)>& done, double timeoutSeconds = 10) const;
+    // Waits in real time until `done` answers true for the number of
+    // connections open now (accepted and not yet closed).
+    bool waitForOpenConnections(const std::function<bool(int open)>& done, double timeoutSeconds = 10) const;
 
     // The content type this server gives a file name, by extension.
     static std::string contentTypeFor(const std::string& fileName);
@@ -128,7 +131,23 @@ private:
     std::vector<Request> requests_;
     std::set<int> openFds_;
     int activeConnections_ = 0;
-    std::condition_variable connectionsDone_;
+    mutable std::condition_variable connectionsDone_;  // at every change of activeConnections_
+};
+
+// A socket on 127.0.0.1 that listens and never accepts: connections wait
+// in its backlog of 4, or for room in it, and no answer ever comes.
+class SilentListener {
+public:
+    SilentListener();
+    ~SilentListener();
+    SilentListener(const SilentListener&) = delete;
+    SilentListener& operator=(const SilentListener&) = delete;
+    // "http://127.0.0.1:PORT" followed by the path.
+    std::string url(const std::string& path) const;
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
 };
 
 }  // namespace testsupport

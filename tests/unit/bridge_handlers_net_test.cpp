@@ -366,12 +366,32 @@ TEST_F(BridgeNetTest, IndicatorFalseShowsNoIndicator) {
     EXPECT_TRUE(onlyAnswer().success);
 }
 
-TEST_F(BridgeNetTest, AnswerArrivesEvenAfterTheBridgeIsGone) {
-    server.route("GET", "/later", [](const Request&) { return Reply::text("still here"); });
-    bridge->net(call({{"url", server.url("/later")}}));
+TEST_F(BridgeNetTest, ARequestEndsUnansweredWhenItsBridgeGoesAway) {
+    server.route("GET", "/held", [](const Request&) { return Reply::hung(); });
+    server.route("GET", "/down", [](const Request&) { return Reply::text("down", 503); });
+    bridge->net(call({{"url", server.url("/down")}}));
+    ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 1; }));
+    env.loop().runUntilIdle();  // the failure is heard; its retry waits 2 seconds
+    bridge->net(call({{"url", server.url("/held")}}));
+    ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 2; }));
     bridge.reset();
+    // The held transfer ends now, and the failed one is not tried again.
+    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 0; }));
     env.loop().runUntil([&] { return answerCount() > 0; }, 60);
-    EXPECT_EQ(onlyAnswer().text, "still here");
+    EXPECT_EQ(answerCount(), 0u);
+    EXPECT_EQ(server.requestsFor("/down").size(), 1u);
+}
+
+TEST_F(BridgeNetTest, ALinksCallOutlivesTheLinkAndEndsWithThePagesBridge) {
+    server.route("GET", "/held", [](const Request&) { return Reply::hung(); });
+    auto link = Bridge::forLink(root->webView());
+    EXPECT_EQ(link->netLane(), bridge->netLane()) << "the page's lane";
+    link->net(Arg({{"url", server.url("/held")}}, nullptr));
+    link.reset();
+    ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 1; })) << "sent after the link's bridge went";
+    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 1; }));
+    bridge.reset();
+    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 0; }));
 }
 
 TEST_F(BridgeNetTest, CallsWithoutCallbackStillSendTheRequest) {

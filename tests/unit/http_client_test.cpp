@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -21,6 +22,7 @@ using platform::Params;
 using testsupport::HttpServer;
 using testsupport::Reply;
 using testsupport::Request;
+using testsupport::SilentListener;
 
 namespace {
 
@@ -59,31 +61,6 @@ int closedPort() {
     ::close(fd);
     return ntohs(address.sin_port);
 }
-
-// A socket that listens and never accepts: connections wait in its backlog,
-// or for room in it, and no answer ever comes.
-class SilentListener {
-public:
-    SilentListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        port_ = ntohs(address.sin_port);
-    }
-    ~SilentListener() { ::close(fd_); }
-    SilentListener(const SilentListener&) = delete;
-    SilentListener& operator=(const SilentListener&) = delete;
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 }  // namespace
 
@@ -436,6 +413,84 @@ TEST_F(HttpClientTest, LimitsEndSilentAndDrippingAnswersAndLetSlowLiveOnesArrive
             EXPECT_TRUE(response.body.empty());
         }
     }
+}
+
+// ---- lanes ----
+
+TEST_F(HttpClientTest, AFloodedLaneHoldsUpNeitherAnotherLaneNorTheGatewayNorPictures) {
+    SilentListener silent;
+    server.route("GET", "/quick", [](const Request&) { return Reply::text("quick"); });
+    // Far more than all places together, each held for the default minute.
+    auto flooded = platform::HttpLane::make();
+    auto answered = std::make_shared<int>(0);
+    for (int i = 0; i < 4 * HttpClient::kMaxTransfers; ++i) {
+        HttpRequest request;
+        request.url = silent.url("/flood/" + std::to_string(i));
+        request.lane = flooded;
+        HttpClient::send(request, [answered](const HttpResponse&) { ++*answered; });
+    }
+    const std::shared_ptr<platform::HttpLane> others[] = {platform::HttpLane::make(), platform::HttpLane::gateway(),
+                                                          platform::HttpLane::images(), nullptr};
+    for (const auto& lane : others) {
+        HttpRequest request;
+        request.url = server.url("/quick");
+        request.lane = lane;
+        // Waited for off the main loop, which the flood never leaves idle.
+        auto answer = std::async(std::launch::async, [request] { return HttpClient::perform(request); });
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "held up by the flood";
+        EXPECT_EQ(answer.get().body, "quick");
+    }
+    EXPECT_EQ(*answered, 0) << "the flood is still waiting on its silent server";
+    flooded->close();
+}
+
+TEST_F(HttpClientTest, TimeWaitingForAPlaceCountsAgainstTheDeadline) {
+    server.route("GET", "/held", [](const Request&) { return Reply::hung(); });
+    auto lane = platform::HttpLane::make(1);
+    HttpRequest first;
+    first.url = server.url("/held");
+    first.lane = lane;
+    HttpClient::send(first, nullptr);
+    ASSERT_TRUE(server.waitFor([](const auto& all) { return all.size() == 1; }));
+    // Its only place is held for minutes: the second ends at its own deadline.
+    HttpRequest second = first;
+    second.limits.deadlineSeconds = 0.5;
+    HttpResponse response = fetch(second);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_NE(response.error.find("timed out"), std::string::npos) << response.error;
+    EXPECT_EQ(server.requests().size(), 1u) << "it never got a place";
+    lane->close();
+}
+
+TEST_F(HttpClientTest, AClosedLaneEndsItsRequestsInLineAndInFlightUnansweredAndLeavesOthersAlone) {
+    server.route("GET", "/held", [](const Request&) { return Reply::hung(); });
+    server.route("GET", "/quick", [](const Request&) { return Reply::text("quick"); });
+    auto lane = platform::HttpLane::make();
+    auto answered = std::make_shared<int>(0);
+    for (int i = 0; i < 3 * platform::HttpLane::kPagePlaces; ++i) {
+        HttpRequest request;
+        request.url = server.url("/held");
+        request.lane = lane;
+        HttpClient::send(request, [answered](const HttpResponse&) { ++*answered; });
+    }
+    constexpr std::size_t kPlaces = platform::HttpLane::kPagePlaces;
+    ASSERT_TRUE(server.waitFor([](const auto& all) { return all.size() >= kPlaces; }));
+    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == static_cast<int>(kPlaces); }));
+    EXPECT_EQ(server.requestsFor("/held").size(), kPlaces) << "a page's lane holds its own number of places";
+    lane->close();
+    // The transfers end at once, not when the server gives up.
+    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 0; }));
+    env.loop().runUntilIdle();
+    EXPECT_EQ(env.loop().pendingBackgroundJobs(), 0);
+    // A request sent to the closed lane goes nowhere either.
+    HttpRequest late;
+    late.url = server.url("/quick");
+    late.lane = lane;
+    HttpClient::send(late, [answered](const HttpResponse&) { ++*answered; });
+    env.loop().runUntilIdle();
+    EXPECT_EQ(*answered, 0);
+    EXPECT_TRUE(server.requestsFor("/quick").empty());
+    EXPECT_EQ(get("/quick").body, "quick") << "other lanes go on";
 }
 
 TEST(HttpResponseContentType, MediaTypeAndCharset) {

@@ -138,12 +138,13 @@ TEST_F(ImageDownloaderTest, HundredsOfDownloadsFromAHungServerHoldFewThreadsAndE
     const int threadsBefore = testsupport::threadCount();
     std::vector<std::shared_ptr<Outcome>> outcomes;
     for (int i = 0; i < kDownloads; ++i) outcomes.push_back(start("/hung/" + std::to_string(i) + ".png"));
-    // As many reach the server as are transferred at once; the rest wait in line.
-    ASSERT_TRUE(server.waitFor([](const auto& all) { return all.size() >= std::size_t{platform::HttpClient::kMaxTransfers}; }, 60));
+    // As many reach the server as the pictures' lane has places; the rest wait in line.
+    constexpr std::size_t kPlaces = platform::HttpLane::kImagePlaces;
+    ASSERT_TRUE(server.waitFor([](const auto& all) { return all.size() >= kPlaces; }, 60));
     const int threadsWhileHung = testsupport::threadCount();
-    EXPECT_LE(server.requests().size(), static_cast<std::size_t>(platform::HttpClient::kMaxTransfers));
+    EXPECT_LE(server.requests().size(), kPlaces);
     // The client's side: the transfer loop; the server's side: a thread per open connection.
-    EXPECT_LE(threadsWhileHung, threadsBefore + 4 + platform::HttpClient::kMaxTransfers);
+    EXPECT_LE(threadsWhileHung, threadsBefore + 4 + static_cast<int>(kPlaces));
 
     // A server that goes away fails every download, those in line too.
     server.stop();

@@ -20,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 using platform::Json;
 using testsupport::Reply;
@@ -658,6 +660,34 @@ TEST_F(NetTest, WxLoginGivesTheAnswerObject) {
         EXPECT_EQ(answer, c.expected);
     }
     EXPECT_EQ(server.requestsFor("/gate/wxlogin/").back().form()["code"], "auth-code");
+}
+
+TEST_F(NetTest, OrdersAndLoginsWaitForAGatewayPastTheConfigurationsBudget) {
+    // Each answer comes after 3 seconds of silence, three times the budget
+    // of a configuration attempt: a person waiting on an order or a login
+    // gets the platform's minute.
+    Net::gatewayLimits() = {.connectSeconds = 1, .idleSeconds = 1, .idleBytesPerSecond = 1024, .deadlineSeconds = 1};
+    auto late = [](std::string body) {
+        return [body](const Request&) {
+            std::this_thread::sleep_for(std::chrono::seconds(3));  // the gateway's own slowness
+            return Reply::json(body);
+        };
+    };
+    server.route("POST", "/pay/wx/", late(R"({"e":0,"m":"wx"})"));
+    server.route("POST", "/pay/ali/", late(R"({"e":0,"m":"ali"})"));
+    server.route("POST", "/gate/wxlogin/", late(R"({"openid":"o1"})"));
+    std::shared_ptr<VQRetWxPay> wx;
+    std::shared_ptr<VQRetAlipay> ali;
+    std::optional<Net::Answer> login;
+    Net::wxPay("T", "o", "1", std::nullopt, [&](std::shared_ptr<VQRetWxPay> r) { wx = r ? r : std::make_shared<VQRetWxPay>(); });
+    Net::aliPay("T", "o", "1", std::nullopt, [&](std::shared_ptr<VQRetAlipay> r) { ali = r ? r : std::make_shared<VQRetAlipay>(); });
+    Net::netWxLogin("code", [&](Net::Answer a) { login = std::move(a); });
+    ASSERT_TRUE(env.loop().runUntil([&] { return wx && ali && login; }, 3600, 30));
+    EXPECT_EQ(wx->m, "wx");
+    EXPECT_EQ(ali->m, "ali");
+    EXPECT_EQ(*login, (Json{{"openid", "o1"}}));
+    for (const char* path : {"/pay/wx/", "/pay/ali/", "/gate/wxlogin/"})
+        EXPECT_EQ(server.requestsFor(path).size(), 1u) << path << " is asked once";
 }
 
 TEST_F(NetTest, LogIsSentOnlyWithSwitchC5) {

@@ -4,6 +4,9 @@
 
 #include "pay_fixture.h"
 
+#include <chrono>
+#include <thread>
+
 namespace paytest {
 namespace {
 
@@ -148,6 +151,19 @@ TEST_F(PayOrderTest, NoGatewayAnswerAfterItsRetriesIsANetworkErrorWithCode60) {
     EXPECT_EQ(keyWindowToasts(), std::vector<std::string>{localized("network_error")});
     advance(1);
     EXPECT_FALSE(indicatorIn(root->webView()));
+}
+
+TEST_F(PayOrderTest, AnOrderTheGatewayAnswersAfterTwelveSecondsIsSentOnceAndAnswered) {
+    server.route("POST", "/pay/wx/", [](const Request&) {
+        std::this_thread::sleep_for(std::chrono::seconds(12));  // a busy gateway, silent until it answers
+        return Reply::json(R"({"e": 3, "m": "late but here"})");
+    });
+    bridge->pay(call(order(0)));
+    env.loop().runUntil([&] { return answerCount() > 0; }, 60, 60);
+    EXPECT_EQ(orderRequests(), 1u) << "one order, not one per cut-off attempt";
+    auto a = answered();
+    EXPECT_EQ(a.errorCode, 60);
+    EXPECT_EQ(a.errorMessage, "late but here");
 }
 
 TEST_F(PayOrderTest, ABridgeThatNobodyOwnsStillHearsTheGateway) {

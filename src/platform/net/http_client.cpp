@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <future>
 #include <limits>
+#include <list>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -82,9 +84,12 @@ struct HeaderList {
 // at, and what the answer collects. `done` is called exactly once, on the
 // transfer loop's thread (or the caller's, when the loop cannot start).
 struct Transfer {
-    HttpRequest request;
+    using Clock = std::chrono::steady_clock;
+
+    HttpRequest request;  // its lane is always set
     std::shared_ptr<std::atomic<bool>> cancelled;
     std::function<void(HttpResponse)> done;
+    Clock::time_point sentAt = Clock::now();
 
     std::unique_ptr<CURL, void (*)(CURL*)> curl{nullptr, curl_easy_cleanup};
     HeaderList headerList;
@@ -93,7 +98,12 @@ struct Transfer {
     HttpResponse response;
     bool tooLarge = false;
 
-    bool isCancelled() const { return cancelled && cancelled->load(); }
+    bool isCancelled() const { return (cancelled && cancelled->load()) || request.lane->isClosed(); }
+    // Seconds left of the request's deadline (none when it has no deadline).
+    std::optional<double> secondsLeft() const {
+        if (!(request.limits.deadlineSeconds > 0)) return std::nullopt;
+        return request.limits.deadlineSeconds - std::chrono::duration<double>(Clock::now() - sentAt).count();
+    }
 };
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -202,9 +212,11 @@ long toMilliseconds(double seconds) {
     return static_cast<long>(std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<long>::max() / 2)));
 }
 
-void applyLimits(CURL* curl, const HttpLimits& limits) {
+// `secondsLeft`: what the wait for a place has left of the deadline.
+void applyLimits(CURL* curl, const HttpLimits& limits, std::optional<double> secondsLeft) {
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, toMilliseconds(limits.connectSeconds));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, toMilliseconds(limits.deadlineSeconds));
+    // At least a millisecond: 0 would be no limit at all.
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, secondsLeft ? std::max(1L, toMilliseconds(*secondsLeft)) : 0L);
     // curl measures slowness in whole seconds.
     long idle = limits.idleSeconds > 0 ? std::max(1L, static_cast<long>(std::ceil(limits.idleSeconds))) : 0;
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, idle);
@@ -251,7 +263,7 @@ std::optional<std::string> prepare(Transfer& transfer) {
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
-    applyLimits(curl, request.limits);
+    applyLimits(curl, request.limits, transfer.secondsLeft());
     setMethod(curl, request);
     return std::nullopt;
 }
@@ -273,9 +285,25 @@ HttpResponse finish(Transfer& transfer, CURLcode code) {
     return std::move(transfer.response);
 }
 
+// The failure of a request whose deadline passed while it waited for a place.
+HttpResponse timedOutWaiting(const Transfer& transfer) {
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Transfer::Clock::now() - transfer.sentAt);
+    return failure("Operation timed out after " + std::to_string(waited.count()) +
+                   " milliseconds waiting for a connection");
+}
+
+// One lane's requests in the transfer loop: those waiting for a place, and
+// how many places it holds.
+struct LaneLine {
+    std::shared_ptr<HttpLane> lane;
+    std::deque<std::unique_ptr<Transfer>> waiting;
+    int running = 0;
+};
+
 // The one thread that moves every request's bytes: curl's multi interface
-// drives up to kMaxTransfers at once and the rest wait in line, so a page
-// that starts thousands of requests costs queue entries, not threads. Never
+// drives up to kMaxTransfers at once, each lane within its places, and the
+// rest wait in their lane, so a page that starts thousands of requests
+// costs queue entries, not threads, and holds no other lane up. Never
 // destroyed, like the run loop's workers.
 class TransferLoop {
 public:
@@ -287,7 +315,7 @@ public:
     void add(std::unique_ptr<Transfer> transfer) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (multi_ && (started_ || start())) waiting_.push_back(std::move(transfer));
+            if (multi_ && (started_ || start())) incoming_.push_back(std::move(transfer));
         }
         if (transfer) {
             transfer->done(failure("the network thread could not be started"));
@@ -315,69 +343,124 @@ private:
 
     void run() {
         for (;;) {
+            takeIncoming();
+            endCancelledAndExpired();
             admitWaiting();
-            endCancelled();
             int running = 0;
             curl_multi_perform(multi_, &running);
             collectFinished();
-            if (canAdmit()) continue;  // finished transfers made room for waiting ones
-            // Cancellations are seen within a fifth of a second; an empty
-            // loop sleeps until a request comes.
-            curl_multi_poll(multi_, nullptr, 0, active_.empty() ? 60000 : 200, nullptr);
+            if (nextToAdmit() != lines_.end()) continue;  // finished transfers made room
+            // Cancellations and deadlines in line are seen within a fifth of
+            // a second; an empty loop sleeps until a request comes.
+            curl_multi_poll(multi_, nullptr, 0, lines_.empty() ? 60000 : 200, nullptr);
         }
     }
 
-    bool canAdmit() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return !waiting_.empty() && active_.size() < static_cast<std::size_t>(HttpClient::kMaxTransfers);
+    // Requests handed over by other threads go to the back of their lane.
+    void takeIncoming() {
+        std::deque<std::unique_ptr<Transfer>> incoming;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            incoming.swap(incoming_);
+        }
+        for (auto& transfer : incoming) lineOf(transfer->request.lane).waiting.push_back(std::move(transfer));
     }
 
-    // Only this thread takes from the line, so what canAdmit saw stays true.
+    LaneLine& lineOf(const std::shared_ptr<HttpLane>& lane) {
+        auto found = index_.find(lane.get());
+        if (found != index_.end()) return *found->second;
+        lines_.push_back(LaneLine{lane, {}, 0});
+        index_.emplace(lane.get(), std::prev(lines_.end()));
+        return lines_.back();
+    }
+
+    // A line with nothing waiting and nothing running is forgotten.
+    void forgetIfIdle(std::list<LaneLine>::iterator line) {
+        if (!line->waiting.empty() || line->running > 0) return;
+        index_.erase(line->lane.get());
+        lines_.erase(line);
+    }
+
+    bool canAdmit(const LaneLine& line) const {
+        if (line.waiting.empty() || line.running >= line.lane->places()) return false;
+        return !line.lane->shared() || sharedRunning_ < HttpLane::kSharedPlaces;
+    }
+
+    // The first line in turn that can start a transfer.
+    std::list<LaneLine>::iterator nextToAdmit() {
+        return std::find_if(lines_.begin(), lines_.end(), [this](const LaneLine& line) { return canAdmit(line); });
+    }
+
+    // Lanes take turns: a lane that got a place goes to the back of the turn.
     void admitWaiting() {
-        while (canAdmit()) {
-            std::unique_ptr<Transfer> transfer;
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                transfer = std::move(waiting_.front());
-                waiting_.pop_front();
-            }
+        for (auto line = nextToAdmit(); line != lines_.end(); line = nextToAdmit()) {
+            std::unique_ptr<Transfer> transfer = std::move(line->waiting.front());
+            line->waiting.pop_front();
+            lines_.splice(lines_.end(), lines_, line);
             auto refusal = prepare(*transfer);
             if (!refusal && curl_multi_add_handle(multi_, transfer->curl.get()) != CURLM_OK)
                 refusal = "could not start the HTTP transfer";
             if (refusal) {
                 transfer->done(failure(*refusal));
+                forgetIfIdle(line);
                 continue;
             }
+            hold(*line, +1);
             CURL* handle = transfer->curl.get();
             active_.emplace(handle, std::move(transfer));
         }
     }
 
-    // Requests cancelled in line or in flight end now, not when the server
-    // gets round to answering.
-    void endCancelled() {
-        std::vector<std::unique_ptr<Transfer>> ended;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            for (auto it = waiting_.begin(); it != waiting_.end();) {
-                if (!(*it)->isCancelled()) {
+    void hold(LaneLine& line, int places) {
+        line.running += places;
+        if (line.lane->shared()) sharedRunning_ += places;
+    }
+
+    // Takes a running transfer off curl and gives its place back.
+    std::unique_ptr<Transfer> release(std::map<CURL*, std::unique_ptr<Transfer>>::iterator it) {
+        curl_multi_remove_handle(multi_, it->first);
+        std::unique_ptr<Transfer> transfer = std::move(it->second);
+        active_.erase(it);
+        auto line = index_.find(transfer->request.lane.get())->second;
+        hold(*line, -1);
+        forgetIfIdle(line);
+        return transfer;
+    }
+
+    // Requests cancelled (or of a closed lane) end now, in line or in flight,
+    // not when the server gets round to answering; a request whose deadline
+    // passes in line ends with a time-out.
+    void endCancelledAndExpired() {
+        std::vector<std::pair<std::unique_ptr<Transfer>, HttpResponse>> ended;
+        // The lines may hold thousands: they are looked through at most ten
+        // times a second, however busy the transfers keep the loop.
+        const auto now = Transfer::Clock::now();
+        const bool lookThroughLines = now - linesLookedAt_ >= std::chrono::milliseconds(100);
+        if (lookThroughLines) linesLookedAt_ = now;
+        for (auto line = lines_.begin(); lookThroughLines && line != lines_.end();) {
+            auto& waiting = line->waiting;
+            for (auto it = waiting.begin(); it != waiting.end();) {
+                auto left = (*it)->secondsLeft();
+                if ((*it)->isCancelled()) ended.emplace_back(std::move(*it), failure("cancelled"));
+                else if (left && *left <= 0) ended.emplace_back(std::move(*it), timedOutWaiting(**it));
+                else {
                     ++it;
                     continue;
                 }
-                ended.push_back(std::move(*it));
-                it = waiting_.erase(it);
+                it = waiting.erase(it);
             }
+            forgetIfIdle(line++);
         }
         for (auto it = active_.begin(); it != active_.end();) {
             if (!it->second->isCancelled()) {
                 ++it;
                 continue;
             }
-            curl_multi_remove_handle(multi_, it->first);
-            ended.push_back(std::move(it->second));
-            it = active_.erase(it);
+            auto next = std::next(it);
+            ended.emplace_back(release(it), failure("cancelled"));
+            it = next;
         }
-        for (auto& transfer : ended) transfer->done(failure("cancelled"));
+        for (auto& [transfer, response] : ended) transfer->done(std::move(response));
     }
 
     void collectFinished() {
@@ -387,9 +470,7 @@ private:
             auto it = active_.find(message->easy_handle);
             if (it == active_.end()) continue;
             CURLcode code = message->data.result;
-            curl_multi_remove_handle(multi_, it->first);
-            std::unique_ptr<Transfer> transfer = std::move(it->second);
-            active_.erase(it);
+            std::unique_ptr<Transfer> transfer = release(it);
             transfer->done(finish(*transfer, code));
         }
     }
@@ -397,14 +478,20 @@ private:
     CURLM* multi_ = nullptr;
     std::mutex mutex_;
     bool started_ = false;
-    std::deque<std::unique_ptr<Transfer>> waiting_;
-    std::map<CURL*, std::unique_ptr<Transfer>> active_;  // the loop's thread only
+    std::deque<std::unique_ptr<Transfer>> incoming_;  // guarded by mutex_
+    // The rest belongs to the loop's thread alone.
+    std::list<LaneLine> lines_;  // in turn: the next lane to get a place first
+    std::map<const HttpLane*, std::list<LaneLine>::iterator> index_;
+    std::map<CURL*, std::unique_ptr<Transfer>> active_;
+    int sharedRunning_ = 0;
+    Transfer::Clock::time_point linesLookedAt_;
 };
 
 // Queues a request whose answer goes to `done`, once, on the transfer
 // loop's thread.
 void enqueue(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancelled,
              std::function<void(HttpResponse)> done) {
+    if (!request.lane) request.lane = HttpLane::general();
     auto transfer = std::make_unique<Transfer>();
     transfer->request = std::move(request);
     transfer->cancelled = std::move(cancelled);
@@ -421,6 +508,25 @@ void enqueue(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancelled,
 }
 
 }  // namespace
+
+std::shared_ptr<HttpLane> HttpLane::make(int places) {
+    return std::shared_ptr<HttpLane>(new HttpLane(std::clamp(places, 1, kSharedPlaces), true));
+}
+
+const std::shared_ptr<HttpLane>& HttpLane::gateway() {
+    static const std::shared_ptr<HttpLane> lane(new HttpLane(kGatewayPlaces, false));
+    return lane;
+}
+
+const std::shared_ptr<HttpLane>& HttpLane::images() {
+    static const std::shared_ptr<HttpLane> lane(new HttpLane(kImagePlaces, false));
+    return lane;
+}
+
+const std::shared_ptr<HttpLane>& HttpLane::general() {
+    static const std::shared_ptr<HttpLane> lane = make(kPagePlaces);
+    return lane;
+}
 
 std::string bodyTooLargeError(std::size_t maxBodyBytes) {
     constexpr std::size_t kMiB = 1u << 20;
@@ -439,12 +545,15 @@ HttpResponse HttpClient::perform(const HttpRequest& request, const std::shared_p
 std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion completion) {
     auto task = std::make_shared<HttpTask>();
     auto cancelled = task->cancelledFlag();
+    if (!request.lane) request.lane = HttpLane::general();
+    std::shared_ptr<HttpLane> lane = request.lane;
     auto loop = RunLoop::mainShared();
     loop->beginBackgroundJob();
     enqueue(std::move(request), cancelled,
-            [loop, cancelled, completion = std::move(completion)](HttpResponse response) mutable {
-                loop->finishBackgroundJob([response = std::move(response), completion = std::move(completion), cancelled] {
-                    if (cancelled->load() || !completion) return;
+            [loop, cancelled, lane, completion = std::move(completion)](HttpResponse response) mutable {
+                loop->finishBackgroundJob([response = std::move(response), completion = std::move(completion), cancelled, lane] {
+                    // A lane closed by now belongs to an owner that is gone.
+                    if (cancelled->load() || lane->isClosed() || !completion) return;
                     completion(response);
                 });
             });

@@ -1,7 +1,9 @@
 #pragma once
 // HTTP client on libcurl. Every request runs in one shared transfer loop
-// (one thread, at most kMaxTransfers at a time, the rest queued); its
-// completion runs on the main queue. The main loop never waits for the network.
+// (one thread, at most kMaxTransfers at a time); its completion runs on the
+// main queue. Requests wait for a place in lanes (HttpLane), so that one
+// caller's flood never holds up another's. The main loop never waits for
+// the network.
 
 #include "platform/core/json.h"
 
@@ -16,6 +18,8 @@
 
 namespace platform {
 
+class HttpLane;
+
 using Params = std::vector<std::pair<std::string, std::string>>;
 
 // How long one request may take; past a limit it fails with a time-out.
@@ -27,8 +31,9 @@ struct HttpLimits {
     // `idleSeconds` (silence, or a drip) is given up. Whole seconds, at least 1.
     double idleSeconds = 60;
     long idleBytesPerSecond = 1;
-    // The whole request, from the start of its transfer (time in the queue
-    // does not count); sized for an answer of the default 32 MiB.
+    // The whole request, from the moment it is sent: time spent waiting for
+    // a place in its lane counts, so no request waits for ever behind
+    // others. Sized for an answer of the default 32 MiB.
     double deadlineSeconds = 300;
 };
 
@@ -42,6 +47,8 @@ struct HttpRequest {
     // the transfer and is a failure.
     static constexpr std::size_t kDefaultMaxBodyBytes = 32u << 20;
     std::size_t maxBodyBytes = kDefaultMaxBodyBytes;
+    // The lane the request waits in; null for the general one.
+    std::shared_ptr<HttpLane> lane;
 };
 
 // The failure text of an answer larger than `maxBodyBytes`.
@@ -82,12 +89,14 @@ class HttpClient {
 public:
     using Completion = std::function<void(const HttpResponse&)>;
 
-    // The most requests transferred at once; later ones wait in line.
+    // The most requests transferred at once, all lanes together; later ones
+    // wait in their lane.
     static constexpr int kMaxTransfers = 32;
 
     // Queues the request in the transfer loop; the completion runs once on
     // the main queue (never before send returns), unless the task is
-    // cancelled. Until then it counts as background work of the main run loop.
+    // cancelled or its lane closed. Until then it counts as background work
+    // of the main run loop.
     static std::shared_ptr<HttpTask> send(HttpRequest request, Completion completion);
 
     // Runs the request in the transfer loop and waits for its answer. For
@@ -101,6 +110,48 @@ public:
     static std::string formEncode(const Params& params);
     // Percent-encodes everything but unreserved characters (A-Z a-z 0-9 - _ . ~).
     static std::string percentEncode(const std::string& text);
+};
+
+// A line of requests with places of its own in the transfer loop, as a
+// browser keeps connections per host: a lane runs at most `places()`
+// transfers at once, and waiting lanes take turns, so a flood in one lane
+// leaves the others their places. The gateway and pictures have places set
+// aside; every other lane (each page's, the general one) draws from the
+// places that are left. Thread-safe.
+class HttpLane {
+public:
+    static constexpr int kGatewayPlaces = 4;
+    static constexpr int kImagePlaces = 6;
+    // A page's lane, as browsers allow per host.
+    static constexpr int kPagePlaces = 6;
+    // The places every lane but the gateway's and the pictures' draws from.
+    static constexpr int kSharedPlaces = HttpClient::kMaxTransfers - kGatewayPlaces - kImagePlaces;
+
+    // A lane of its own (a page's) with at most `places` transfers (1 or
+    // more) out of the shared places.
+    static std::shared_ptr<HttpLane> make(int places = kPagePlaces);
+    // The configuration gateway's lane: configuration, orders, logins.
+    static const std::shared_ptr<HttpLane>& gateway();
+    // Pictures fetched by the image downloader.
+    static const std::shared_ptr<HttpLane>& images();
+    // Requests that name no lane.
+    static const std::shared_ptr<HttpLane>& general();
+
+    // Ends every request of the lane, waiting or running, without an
+    // answer; a request sent to it later ends at once, unanswered too.
+    // For a lane whose owner goes away (a page); it stays closed.
+    void close() { closed_.store(true); }
+    bool isClosed() const { return closed_.load(); }
+    int places() const { return places_; }
+    // Whether the lane draws from the shared places.
+    bool shared() const { return shared_; }
+
+private:
+    HttpLane(int places, bool shared) : places_(places), shared_(shared) {}
+
+    int places_;
+    bool shared_;
+    std::atomic<bool> closed_{false};
 };
 
 }  // namespace platform

@@ -63,6 +63,8 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
     request.url = url;
     request.headers = headers;
     request.maxBodyBytes = kMaxImageBytes;
+    // Pictures have places of their own: no page's flood of requests holds them up.
+    request.lane = HttpLane::images();
     // The transfer runs in the HTTP client's loop; decoding, which can take
     // a while for a large picture, on a background worker.
     HttpClient::send(std::move(request), [this, key = std::move(key), scale, completion = std::move(completion)](
