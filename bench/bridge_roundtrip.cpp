@@ -291,9 +291,10 @@ int main(int argc, char** argv) {
         std::printf("  bridge round trip:                            %.3f ms (%zu rounds)\n", b, g_bridgeMs.size());
         std::printf("  bridge / floor = %.2fx   target <= 2x: %s\n", ratio, met ? "met" : "MISSED");
         if (!g_noneMs.empty() && f > z && b > z)
-            std::printf("  without the %.3f ms of starting and reporting a round (no call): bridge %.3f ms, floor "
-                        "%.3f ms, %.2fx\n",
-                        z, b - z, f - z, (b - z) / (f - z));
+            std::printf(
+                "  without the %.3f ms of starting and reporting a round (no call): bridge %.3f ms, floor "
+                "%.3f ms, %.2fx\n",
+                z, b - z, f - z, (b - z) / (f - z));
     }
     if (!g_floorBurstMs.empty())
         std::printf("  1,000 floor calls in one burst, all answered: %.1f ms\n", median(g_floorBurstMs));

@@ -73,7 +73,7 @@ std::string rulePattern(int i) {
 
 Json action(std::mt19937& rng, int i, int k) {
     static const std::vector<std::string> titles = {"刷新", "分享给好友", "Open in browser", "客服", "Favourites",
-                                                    "订单", "Help", "返回首页"};
+                                                    "订单", "Help",       "返回首页"};
     Json a = {{"title", pick(rng, titles)}};
     if (k % 2 == 0) a["icon"] = "https://cdn.example.com/icons/" + std::to_string(i) + "-" + std::to_string(k) + ".png";
     a["url"] = k % 3 == 0 ? "javascript:window.app && app.menu(" + std::to_string(k) + ");"
@@ -100,10 +100,11 @@ Json customRule(std::mt19937& rng, int i) {
                     "{display:none!important}\nbody{padding-bottom:env(safe-area-inset-bottom);font-family:"
                     "-apple-system,\"PingFang SC\",sans-serif}\n.price em{color:" +
                     pick(rng, colours) + "}";
-    rule["script"] = "(function(){var d=document;d.addEventListener('DOMContentLoaded',function(){"
-                     "var b=d.querySelector('.open-in-app');if(b){b.parentNode.removeChild(b);}"
-                     "d.title=d.title.replace(/ - 商城$/,'');window.__rule=" +
-                     std::to_string(i) + ";});})();";
+    rule["script"] =
+        "(function(){var d=document;d.addEventListener('DOMContentLoaded',function(){"
+        "var b=d.querySelector('.open-in-app');if(b){b.parentNode.removeChild(b);}"
+        "d.title=d.title.replace(/ - 商城$/,'');window.__rule=" +
+        std::to_string(i) + ";});})();";
     if (i % 2 == 0) rule["css"] = "https://cdn.example.com/rules/" + std::to_string(i) + ".css";
     if (i % 5 == 0) rule["js"] = "https://cdn.example.com/rules/" + std::to_string(i) + ".js";
     if (i % 3 == 0) rule["stp"] = "^https?://[^/]+/(share|invite)/" + std::to_string(i);
@@ -137,7 +138,8 @@ Json configuration() {
           {"delay", "3"}}},
         {"guide",
          {{"verCode", 7},
-          {"imgs", {"https://cdn.example.com/g1.jpg", "https://cdn.example.com/g2.jpg", "https://cdn.example.com/g3.jpg"}}}},
+          {"imgs",
+           {"https://cdn.example.com/g1.jpg", "https://cdn.example.com/g2.jpg", "https://cdn.example.com/g3.jpg"}}}},
         {"shareImg", "https://cdn.example.com/share.png"},
         {"page",
          {{"share", true},
@@ -148,8 +150,9 @@ Json configuration() {
           {"btp", "(alipays?|weixin)://"},
           {"otp", "^https?://(?!([a-z0-9-]+\\.)*example\\.com)"}}},
         {"pages", std::move(pages)},
-        {"tab", "<html><body><nav class=\"tabs\"><a href=\"/\">首页</a><a href=\"/cart\">购物车</a>"
-                "<a href=\"/me\">我的</a></nav></body></html>"},
+        {"tab",
+         "<html><body><nav class=\"tabs\"><a href=\"/\">首页</a><a href=\"/cart\">购物车</a>"
+         "<a href=\"/me\">我的</a></nav></body></html>"},
         {"tabh", 49},
         {"tb", "https://m.example.com/toolbar.html"},
         {"vqid", "1024"},
@@ -201,10 +204,10 @@ const platform::Bytes& iv() {
 struct World {
     std::unique_ptr<testsupport::TestEnv> env;
     std::string configPath;
-    std::string plainText;        // the configuration as sealed
-    platform::Bytes sealed;       // corvo.config
-    platform::Bytes desKey;       // the key the DES pass alone runs with
-    Json parsed;                  // plainText parsed, for the mapping stage
+    std::string plainText;           // the configuration as sealed
+    platform::Bytes sealed;          // corvo.config
+    platform::Bytes desKey;          // the key the DES pass alone runs with
+    Json parsed;                     // plainText parsed, for the mapping stage
     std::shared_ptr<VQModel> model;  // with its rules' patterns cached
 };
 
@@ -265,8 +268,8 @@ bool setUp() {
     for (const auto& page : *w.model->pages)
         if (!VQTools::isPatternCached(*page->pattern)) return fail("pattern not cached: " + *page->pattern);
 
-    std::cout << "Sealed configuration: " << w.sealed.size() << " bytes (" << w.plainText.size()
-              << " bytes of JSON), " << kRuleCount << " custom rules\n";
+    std::cout << "Sealed configuration: " << w.sealed.size() << " bytes (" << w.plainText.size() << " bytes of JSON), "
+              << kRuleCount << " custom rules\n";
     return true;
 }
 

@@ -53,7 +53,8 @@ struct Flood {
         if (started) return;
         started = true;
         for (int i = 0; i < kFloodPerServer; ++i) {
-            for (const std::string& url : {silent.url("/s/" + std::to_string(i)), drip.url("/drip?n=" + std::to_string(i))}) {
+            for (const std::string& url :
+                 {silent.url("/s/" + std::to_string(i)), drip.url("/drip?n=" + std::to_string(i))}) {
                 HttpRequest request;
                 request.url = url;
                 request.lane = floodingPage;

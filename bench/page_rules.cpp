@@ -29,7 +29,8 @@ std::vector<std::shared_ptr<platform::Regex>> compiled(const std::vector<std::st
 }
 
 // The budget's log line would fill the output: it goes to a buffer.
-void decide(benchmark::State& state, const std::vector<std::shared_ptr<platform::Regex>>& rules, const std::string& url) {
+void decide(benchmark::State& state, const std::vector<std::shared_ptr<platform::Regex>>& rules,
+            const std::string& url) {
     std::ostringstream sink;
     auto* old = std::cerr.rdbuf(sink.rdbuf());
     for (auto _ : state) {

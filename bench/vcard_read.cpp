@@ -57,7 +57,8 @@ BENCHMARK(BM_ReadFoldedQuotedPrintable)->Arg(10)->Arg(100)->Arg(1000)->Unit(benc
 // used to grow with the square of the value's length.
 void BM_ReadOneHugeFoldedValue(benchmark::State& state) {
     std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE:";
-    for (std::int64_t k = 0; k < state.range(0); ++k) text += "=E4=B8=AD=E6=96=87=E5=86=85=E5=AE=B9=E5=86=85=E5=AE=B9=\r\n";
+    for (std::int64_t k = 0; k < state.range(0); ++k)
+        text += "=E4=B8=AD=E6=96=87=E5=86=85=E5=AE=B9=E5=86=85=E5=AE=B9=\r\n";
     text += "\r\nN:Huge;Note;;;\r\nEND:VCARD\r\n";
     for (auto _ : state) benchmark::DoNotOptimize(platform::AddressBook::parseVCards(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));
@@ -67,7 +68,8 @@ BENCHMARK(BM_ReadOneHugeFoldedValue)->Arg(1000)->Arg(16000)->Unit(benchmark::kMi
 
 void BM_ReadBrokenHead(benchmark::State& state) {
     std::string text = "BEGIN:VCARD\r\nVERSION:2.1\r\nNOTE;ENCODING=QUOTED-PRINTABLE=\r\n";
-    for (std::int64_t k = 0; k < state.range(0); ++k) text += "=E4=B8=AD=E6=96=87=E5=86=85=E5=AE=B9=E5=86=85=E5=AE=B9=\r\n";
+    for (std::int64_t k = 0; k < state.range(0); ++k)
+        text += "=E4=B8=AD=E6=96=87=E5=86=85=E5=AE=B9=E5=86=85=E5=AE=B9=\r\n";
     text += "N:Kept;Name;;;\r\nEND:VCARD\r\n";
     for (auto _ : state) benchmark::DoNotOptimize(platform::AddressBook::parseVCards(text));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(text.size()));

@@ -42,8 +42,8 @@ void AppDelegate::toRoot(const std::function<void(VQWebViewController&)>& action
 
 bool AppDelegate::didFinishLaunchingWithOptions(Application&, const Json& launchOptions) {
     auto window = window_ ? window_ : platform::ui::Window::keyWindow();
-    auto nav = window ? std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController())
-                      : nullptr;
+    auto nav =
+        window ? std::dynamic_pointer_cast<platform::ui::NavigationController>(window->rootViewController()) : nullptr;
     if (nav) {
         nav->navigationBar()->setTranslucent(false);
         root_ = std::dynamic_pointer_cast<VQWebViewController>(nav->topViewController());

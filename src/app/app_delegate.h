@@ -55,14 +55,16 @@ public:
     const std::shared_ptr<VQWebViewController>& root() const { return root_; }
 
     // ---- the platform's application-delegate entries ----
-    bool didFinishLaunchingWithOptions(platform::ui::Application& application, const platform::Json& launchOptions) override;
+    bool didFinishLaunchingWithOptions(platform::ui::Application& application,
+                                       const platform::Json& launchOptions) override;
     void didRegisterForRemoteNotificationsWithDeviceToken(platform::ui::Application& application,
                                                           const platform::Bytes& deviceToken) override;
     void didReceiveRemoteNotification(platform::ui::Application& application, const platform::Json& userInfo) override;
     void didReceiveRemoteNotification(
         platform::ui::Application& application, const platform::Json& userInfo,
         std::function<void(platform::ui::BackgroundFetchResult)> completionHandler) override;
-    bool openURL(platform::ui::Application& application, const std::string& url, const platform::Json& options) override;
+    bool openURL(platform::ui::Application& application, const std::string& url,
+                 const platform::Json& options) override;
     bool openURL(platform::ui::Application& application, const std::string& url,
                  const std::optional<std::string>& sourceApplication, const platform::Json& annotation) override;
     bool handleOpenURL(platform::ui::Application& application, const std::string& url) override;

@@ -41,13 +41,13 @@ int main(int argc, char** argv) {
         // the share service answers them (WeChat, QQ and Alipay come back that way).
         auto& services = AppHooks::shared();
         services.handleOpenUrl = [](const std::string& url) { return VQShare::handleOpenUrl(url); };
-        services.shoppingOpenUrl = [](platform::ui::Application& app, const std::string& url, const platform::Json& options) {
+        services.shoppingOpenUrl = [](platform::ui::Application& app, const std::string& url,
+                                      const platform::Json& options) {
             return PluginB::application(app, url, options);
         };
-        services.shoppingOpenUrlWithSource = [](platform::ui::Application& app, const std::string& url,
-                                                const std::optional<std::string>& source, const platform::Json& annotation) {
-            return PluginB::application(app, url, source, annotation);
-        };
+        services.shoppingOpenUrlWithSource =
+            [](platform::ui::Application& app, const std::string& url, const std::optional<std::string>& source,
+               const platform::Json& annotation) { return PluginB::application(app, url, source, annotation); };
         // The JPush plugin starts JPush again as the launch did.
         services.registerForJpush = [] {
             if (auto delegate = AppDelegate::shared()) delegate->registerForJpushRemoteNotification();

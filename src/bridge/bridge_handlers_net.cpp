@@ -29,7 +29,6 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
            });
 }
 
-
 // The body as text in the character set the response declares, when it is
 // one the platform knows, else as UTF-8; empty when the bytes do not decode
 // (one invalid sequence is enough).
@@ -61,7 +60,8 @@ std::string clientUserAgent() {
     if (version == "(null)") version = text("CFBundleVersion");
     char scale[32];
     std::snprintf(scale, sizeof scale, "%0.2f", device.scale);
-    std::string ua = name + "/" + version + " (" + device.model + "; iOS " + device.systemVersion + "; Scale/" + scale + ")";
+    std::string ua =
+        name + "/" + version + " (" + device.model + "; iOS " + device.systemVersion + "; Scale/" + scale + ")";
     if (!std::all_of(ua.begin(), ua.end(), [](unsigned char c) { return c < 0x80; }))
         ua = platform::transliterateToAscii(ua);
     return ua;
@@ -108,27 +108,30 @@ void Bridge::net(const Arg& arg) {
     if (headers) {
         for (auto it = headers->begin(); it != headers->end(); ++it) {
             // A value the page wrote as a number counts as its text; other kinds are no header.
-            if (it.value().is_string()) client->addHeader(it.key(), it.value().get<std::string>());
-            else if (it.value().is_number()) client->addHeader(it.key(), platform::jsonNumberText(it.value()));
+            if (it.value().is_string())
+                client->addHeader(it.key(), it.value().get<std::string>());
+            else if (it.value().is_number())
+                client->addHeader(it.key(), platform::jsonNumberText(it.value()));
         }
     }
 
     // Held weakly: the web view may go before the request's lane has closed.
     std::weak_ptr<VQWebView> weakView = view;
-    af(client, *url, method, params,
-       [weakView, indicator, callback](const NetAnswer& response) {
-           if (indicator) {
-               if (auto v = weakView.lock()) UiHelper::hideAllIndicatorInView(v);
-           }
-           if (callback) callbackText(decodeBody(response), callback);
-       },
-       [weakView, indicator, callback](const std::string& error) {
-           if (indicator) {
-               if (auto v = weakView.lock()) UiHelper::hideAllIndicatorInView(v);
-           }
-           callbackResult(100, error, callback);
-       },
-       3);
+    af(
+        client, *url, method, params,
+        [weakView, indicator, callback](const NetAnswer& response) {
+            if (indicator) {
+                if (auto v = weakView.lock()) UiHelper::hideAllIndicatorInView(v);
+            }
+            if (callback) callbackText(decodeBody(response), callback);
+        },
+        [weakView, indicator, callback](const std::string& error) {
+            if (indicator) {
+                if (auto v = weakView.lock()) UiHelper::hideAllIndicatorInView(v);
+            }
+            callbackResult(100, error, callback);
+        },
+        3);
 }
 
 void Bridge::af(const std::shared_ptr<NetClient>& client, const std::string& url,
@@ -148,8 +151,9 @@ void Bridge::af(const std::shared_ptr<NetClient>& client, const std::string& url
         request.method = *method;
         request.body = encoded;
         // The page's own type stays; the form type only fills its absence.
-        const bool pageType = std::any_of(request.headers.begin(), request.headers.end(),
-                                          [](const auto& header) { return equalsIgnoringCase(header.first, "Content-Type"); });
+        const bool pageType = std::any_of(request.headers.begin(), request.headers.end(), [](const auto& header) {
+            return equalsIgnoringCase(header.first, "Content-Type");
+        });
         if (!pageType) request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
     } else {
         request.method = method && *method == "DELETE" ? "DELETE" : "GET";

@@ -127,9 +127,7 @@ std::optional<Decimal> parseDecimal(const std::string& text) {
 // The channel: a number by its value, a text by its leading integer (0
 // without one); -1 for a number past 64 bits or any other kind, which no
 // channel is.
-long long channelOf(const Json& value) {
-    return VQShare::integerValue(value).value_or(-1);
-}
+long long channelOf(const Json& value) { return VQShare::integerValue(value).value_or(-1); }
 
 // The payment answer: code 0 with the message on success, 100 on failure.
 VQShare::PayCallback answerPage(const BridgeCallback& callback) {
@@ -147,9 +145,8 @@ Json wxOrderOf(const VQRetWxPay* ret) {
     if (!ret || !ret->d) return order;
     const auto& d = *ret->d;
     const std::pair<const char*, const std::optional<std::string>*> fields[] = {
-        {"appid", &d.appid},       {"partnerid", &d.partnerid}, {"prepayid", &d.prepayid},
-        {"noncestr", &d.noncestr}, {"package", &d.package},     {"timestamp", &d.timestamp},
-        {"sign", &d.sign}};
+        {"appid", &d.appid},     {"partnerid", &d.partnerid}, {"prepayid", &d.prepayid}, {"noncestr", &d.noncestr},
+        {"package", &d.package}, {"timestamp", &d.timestamp}, {"sign", &d.sign}};
     for (const auto& [key, value] : fields)
         if (*value) order[key] = **value;
     return order;
@@ -190,7 +187,8 @@ void Bridge::pay(const Arg& arg) {
     if (channelValue == data.end() || channelValue->is_null())
         return refuse(kBridgePayChannel, "Missing Parameter channel");
     long long channel = channelOf(*channelValue);
-    if (channel == kChannelWx && !VQConfig::hasWeixin()) return refuse(kBridgePayChannel, localized("pay_wx_not_config"));
+    if (channel == kChannelWx && !VQConfig::hasWeixin())
+        return refuse(kBridgePayChannel, localized("pay_wx_not_config"));
     if (channel == kChannelAli && !VQConfig::hasAlipay())
         return refuse(kBridgePayChannel, localized("pay_ali_not_config"));
     if (channel != kChannelWx && channel != kChannelAli) return refuse(kBridgePayChannel, "channel should be 0 or 1");
@@ -254,8 +252,8 @@ void Bridge::wxPay(const Arg& arg) {
         return refuse(kBridgeParamAmountOrField, "Missing Parameter timestamp");
     auto sign = textOf(data, "sign");
     if (isEmpty(sign)) return refuse(kBridgeParamAmountOrField, "Missing Parameter sign");
-    VQShare::wxPay(*appId, *fields[0], *fields[1], *fields[2], *fields[3], *sign,
-                   static_cast<std::uint32_t>(timestamp), answerPage(arg.callback()));
+    VQShare::wxPay(*appId, *fields[0], *fields[1], *fields[2], *fields[3], *sign, static_cast<std::uint32_t>(timestamp),
+                   answerPage(arg.callback()));
 }
 
 void Bridge::aliPay(const Arg& arg) {

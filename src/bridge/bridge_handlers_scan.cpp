@@ -56,7 +56,8 @@ void Bridge::scanFromAlbum(const Arg& arg) {
 }
 
 void Bridge::scanFromUrl(const Arg& arg) {
-    VQTools::extractQrCodeFromUrl(web_, platform::jsonString(arg.data(), "imageUrl"), answerOrOpen(needResult(arg), arg.callback(), web_));
+    VQTools::extractQrCodeFromUrl(web_, platform::jsonString(arg.data(), "imageUrl"),
+                                  answerOrOpen(needResult(arg), arg.callback(), web_));
 }
 
 void Bridge::scanDone(const std::optional<std::string>& code) {

@@ -15,14 +15,14 @@
 // Error codes of bridge answers.
 enum BridgeErrorCode : std::int32_t {
     kBridgeOk = 0,
-    kBridgeShoppingFailed = 1,         // the shopping client could not start or failed
-    kBridgeParamUrlOrTitle = 20,       // an HTTP request's URL; a payment's title
-    kBridgeParamOrderOrAppId = 30,     // a payment's order id; a foreign WeChat Pay app id
-    kBridgeParamAmountOrField = 40,    // an amount below 0.01; a missing WeChat Pay field
-    kBridgePayChannel = 50,            // payment channel missing, unknown or not configured
-    kBridgeGatewayPayFailed = 60,      // the gateway's payment request failed
-    kBridgeNotSupported = 99,          // "%@ function not supported"
-    kBridgeFailed = 100,               // the operation failed or was cancelled
+    kBridgeShoppingFailed = 1,       // the shopping client could not start or failed
+    kBridgeParamUrlOrTitle = 20,     // an HTTP request's URL; a payment's title
+    kBridgeParamOrderOrAppId = 30,   // a payment's order id; a foreign WeChat Pay app id
+    kBridgeParamAmountOrField = 40,  // an amount below 0.01; a missing WeChat Pay field
+    kBridgePayChannel = 50,          // payment channel missing, unknown or not configured
+    kBridgeGatewayPayFailed = 60,    // the gateway's payment request failed
+    kBridgeNotSupported = 99,        // "%@ function not supported"
+    kBridgeFailed = 100,             // the operation failed or was cancelled
 };
 
 // Without a callback nothing happens. Code 0: success with the text (absent:

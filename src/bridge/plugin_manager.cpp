@@ -17,19 +17,24 @@ namespace {
 // like an unknown one.
 std::map<std::string, PluginManager::Factory>& factories() {
     static std::map<std::string, PluginManager::Factory> table = {
-        {"b", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+        {"b",
+         [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
              return PluginB::initWithWeb(web);
          }},
-        {"a", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+        {"a",
+         [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
              return std::make_shared<PluginA>(web);
          }},
-        {"g", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+        {"g",
+         [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
              return std::make_shared<PluginG>(web);
          }},
-        {"j", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+        {"j",
+         [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
              return std::make_shared<PluginJ>(web);
          }},
-        {"n", [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
+        {"n",
+         [](const std::shared_ptr<VQWebView>& web) -> std::shared_ptr<PluginBase> {
              return std::make_shared<PluginN>(web);
          }},
     };

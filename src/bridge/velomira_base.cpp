@@ -54,12 +54,12 @@ void warn(const std::string& line) { std::cerr << line << std::endl; }
 
 std::string kindOf(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "boolean";
-    case Json::value_t::string: return "string";
-    case Json::value_t::array: return "array";
-    case Json::value_t::object: return "object";
-    default: return "number";
+        case Json::value_t::null: return "null";
+        case Json::value_t::boolean: return "boolean";
+        case Json::value_t::string: return "string";
+        case Json::value_t::array: return "array";
+        case Json::value_t::object: return "object";
+        default: return "number";
     }
 }
 
@@ -224,8 +224,9 @@ void VelomiraBase::sendData(const std::optional<Json>& data, VelomiraResponseCal
 
 void VelomiraBase::flushMessageQueue(const std::optional<std::string>& messageQueueString) {
     if (!messageQueueString || messageQueueString->empty()) {
-        warn("Velomira: WARNING: fetching the page's message queue gave nothing; the page script may not be "
-             "present in the web view (for example right after a new page loaded).");
+        warn(
+            "Velomira: WARNING: fetching the page's message queue gave nothing; the page script may not be "
+            "present in the web view (for example right after a new page loaded).");
         return;
     }
     // Each message is parsed alone: one that the parser refuses (a lone
@@ -282,7 +283,8 @@ void VelomiraBase::handlePageMessage(const Json& message) {
     }
     VelomiraHandler handler;
     if (name != message.end() && name->is_string()) {
-        if (auto it = messageHandlers_.find(name->get<std::string>()); it != messageHandlers_.end()) handler = it->second;
+        if (auto it = messageHandlers_.find(name->get<std::string>()); it != messageHandlers_.end())
+            handler = it->second;
     }
     if (!handler) {
         warn("VMRANoHandlerException, No handler for message from JS: " + _serializeMessage(message, false));
@@ -376,7 +378,9 @@ void VelomiraBase::_log(const std::string& action, const Json& json) const {
     }
 }
 
-void VelomiraBase::disableAlertSafetyTimeout() { sendData(std::nullopt, nullptr, std::string("_disableAlertSafetyTimeout")); }
+void VelomiraBase::disableAlertSafetyTimeout() {
+    sendData(std::nullopt, nullptr, std::string("_disableAlertSafetyTimeout"));
+}
 
 void VelomiraBase::enableLogging() { gLogging = true; }
 

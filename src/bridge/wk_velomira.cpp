@@ -71,20 +71,20 @@ void WKVelomira::flushPageQueue() {
     auto webView = webView_.lock();
     if (!webView) return;
     std::weak_ptr<VelomiraBase> weakBase = base_;
-    webView->evaluateJavaScript(VelomiraBase::kFetchQueueScript,
-                                [weakBase](std::optional<Json> result, std::optional<WebError> error) {
-                                    if (error) {
-                                        std::cerr << "Velomira: WARNING: Error when trying to fetch data from WKWebView: "
-                                                  << error->localizedDescription << std::endl;
-                                    }
-                                    // The core stays alive while its handlers run, even if one
-                                    // of them ends the page.
-                                    auto base = weakBase.lock();
-                                    if (!base) return;
-                                    std::optional<std::string> text;
-                                    if (result && result->is_string()) text = result->get<std::string>();
-                                    base->flushMessageQueue(text);
-                                });
+    webView->evaluateJavaScript(
+        VelomiraBase::kFetchQueueScript, [weakBase](std::optional<Json> result, std::optional<WebError> error) {
+            if (error) {
+                std::cerr << "Velomira: WARNING: Error when trying to fetch data from WKWebView: "
+                          << error->localizedDescription << std::endl;
+            }
+            // The core stays alive while its handlers run, even if one
+            // of them ends the page.
+            auto base = weakBase.lock();
+            if (!base) return;
+            std::optional<std::string> text;
+            if (result && result->is_string()) text = result->get<std::string>();
+            base->flushMessageQueue(text);
+        });
 }
 
 void WKVelomira::_evaluateScript(const std::string& script) {

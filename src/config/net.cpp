@@ -60,7 +60,6 @@ std::string unmask(std::string masked) {
     return removeAll(decodeUtf8Base64(removeAll(decodeUtf8Base64(masked), 'q')), '`');
 }
 
-
 bool isJsonMediaType(const std::string& type) {
     return type == "application/json" || type == "text/json" || type == "text/javascript";
 }
@@ -181,8 +180,8 @@ Net::Session& Net::af() {
 }
 
 platform::HttpLimits& Net::gatewayLimits() {
-    static platform::HttpLimits limits{.connectSeconds = 8, .idleSeconds = 8, .idleBytesPerSecond = 1024,
-                                       .deadlineSeconds = 60};
+    static platform::HttpLimits limits{
+        .connectSeconds = 8, .idleSeconds = 8, .idleBytesPerSecond = 1024, .deadlineSeconds = 60};
     return limits;
 }
 
@@ -222,27 +221,28 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
         }
     };
 
-    return platform::HttpClient::send(std::move(request), [complete, useDes, onFailure](const platform::HttpResponse& r) {
-        if (!r.error.empty() || r.status < 200 || r.status > 299) return onFailure();
-        if (useDes) {
-            if (!complete) return;
-            auto text = VQTools::decryptDES(platform::Bytes(r.body.begin(), r.body.end()), VQConfig::key());
+    return platform::HttpClient::send(
+        std::move(request), [complete, useDes, onFailure](const platform::HttpResponse& r) {
+            if (!r.error.empty() || r.status < 200 || r.status > 299) return onFailure();
+            if (useDes) {
+                if (!complete) return;
+                auto text = VQTools::decryptDES(platform::Bytes(r.body.begin(), r.body.end()), VQConfig::key());
+                Answer answer;
+                if (nonEmpty(text)) answer = platform::parseJson(*text);
+                complete(std::move(answer));
+                return;
+            }
+            // An empty body carries nothing to check or parse.
+            bool empty = r.body.find_first_not_of(" \t\r\n") == std::string::npos;
+            std::string type = r.mediaType();
+            if (!isJsonMediaType(type) && !(type.empty() && empty)) return onFailure();
             Answer answer;
-            if (nonEmpty(text)) answer = platform::parseJson(*text);
-            complete(std::move(answer));
-            return;
-        }
-        // An empty body carries nothing to check or parse.
-        bool empty = r.body.find_first_not_of(" \t\r\n") == std::string::npos;
-        std::string type = r.mediaType();
-        if (!isJsonMediaType(type) && !(type.empty() && empty)) return onFailure();
-        Answer answer;
-        if (!empty) {
-            answer = platform::parseJson(r.body);
-            if (!answer) return onFailure();
-        }
-        if (complete) complete(std::move(answer));
-    });
+            if (!empty) {
+                answer = platform::parseJson(r.body);
+                if (!answer) return onFailure();
+            }
+            if (complete) complete(std::move(answer));
+        });
 }
 
 void Net::setTimeout(std::int32_t seconds, std::function<void()> callback) {
@@ -252,44 +252,47 @@ void Net::setTimeout(std::int32_t seconds, std::function<void()> callback) {
 }
 
 Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
-    return api(getUrlWithRelative("gate/ios/"), std::nullopt, [callback](Answer answer) {
-        std::optional<Json> dictionary;
-        bool fresh = false;
-        std::string source = "the gateway's configuration";
-        // Only a dictionary is a configuration; anything else counts as no answer.
-        if (answer && answer->is_object()) {
-            dictionary = std::move(answer);
-            (*dictionary)["__t"] = static_cast<std::int64_t>(std::floor(platform::RunLoop::main().wallTime()));
-            fresh = true;
-        } else {
-            dictionary = fallbackConfiguration(source);
-        }
-
-        if (dictionary) {
-            std::string error;
-            auto model = VQModelBase::fromJson<VQModel>(*dictionary, &error);
-            if (!model) std::cerr << "Net: " << source << " does not map: " << error << "\n";
-            setVQ(model);
-            if (model && fresh) writeCache(dictionary);
-            if (model && !nonEmpty(model->url)) model->url = VQConfig::web();
-            initStat();
-        }
-
-        if (!callback) return;
-        ua();
-        auto model = getVQ();
-        if (model && model->url && model->url->rfind("local:", 0) == 0) {
-            std::string rest = model->url->substr(6);
-            if (escapesFolder(rest)) {
-                // "local:" names a file of the package; a path out of it is refused.
-                std::cerr << "Net: refused a local start page outside the package: " << rest << "\n";
-                model->url.reset();
+    return api(
+        getUrlWithRelative("gate/ios/"), std::nullopt,
+        [callback](Answer answer) {
+            std::optional<Json> dictionary;
+            bool fresh = false;
+            std::string source = "the gateway's configuration";
+            // Only a dictionary is a configuration; anything else counts as no answer.
+            if (answer && answer->is_object()) {
+                dictionary = std::move(answer);
+                (*dictionary)["__t"] = static_cast<std::int64_t>(std::floor(platform::RunLoop::main().wallTime()));
+                fresh = true;
             } else {
-                model->url = platform::Bundle::main().resourceURL() + rest;
+                dictionary = fallbackConfiguration(source);
             }
-        }
-        callback(model);
-    }, 5, true, gatewayLimits());
+
+            if (dictionary) {
+                std::string error;
+                auto model = VQModelBase::fromJson<VQModel>(*dictionary, &error);
+                if (!model) std::cerr << "Net: " << source << " does not map: " << error << "\n";
+                setVQ(model);
+                if (model && fresh) writeCache(dictionary);
+                if (model && !nonEmpty(model->url)) model->url = VQConfig::web();
+                initStat();
+            }
+
+            if (!callback) return;
+            ua();
+            auto model = getVQ();
+            if (model && model->url && model->url->rfind("local:", 0) == 0) {
+                std::string rest = model->url->substr(6);
+                if (escapesFolder(rest)) {
+                    // "local:" names a file of the package; a path out of it is refused.
+                    std::cerr << "Net: refused a local start page outside the package: " << rest << "\n";
+                    model->url.reset();
+                } else {
+                    model->url = platform::Bundle::main().resourceURL() + rest;
+                }
+            }
+            callback(model);
+        },
+        5, true, gatewayLimits());
 }
 
 Net::Task Net::wxPay(const std::optional<std::string>& title, const std::string& orderId, const std::string& amount,
@@ -303,10 +306,13 @@ Net::Task Net::wxPay(const std::optional<std::string>& title, const std::string&
         {"amount", amount},
         {"attach", attach ? *attach : std::string()},
     };
-    return api(getUrlWithRelative("pay/wx/"), params, [complete](Answer answer) {
-        if (!complete) return;
-        complete(answer ? VQModelBase::fromJson<VQRetWxPay>(*answer) : nullptr);
-    }, 3, false);
+    return api(
+        getUrlWithRelative("pay/wx/"), params,
+        [complete](Answer answer) {
+            if (!complete) return;
+            complete(answer ? VQModelBase::fromJson<VQRetWxPay>(*answer) : nullptr);
+        },
+        3, false);
 }
 
 Net::Task Net::aliPay(const std::optional<std::string>& title, const std::string& orderId, const std::string& amount,
@@ -321,20 +327,26 @@ Net::Task Net::aliPay(const std::optional<std::string>& title, const std::string
     };
     // No default title: an absent one is not sent.
     if (title) params["title"] = *title;
-    return api(getUrlWithRelative("pay/ali/"), params, [complete](Answer answer) {
-        if (!complete) return;
-        complete(answer ? VQModelBase::fromJson<VQRetAlipay>(*answer) : nullptr);
-    }, 3, false);
+    return api(
+        getUrlWithRelative("pay/ali/"), params,
+        [complete](Answer answer) {
+            if (!complete) return;
+            complete(answer ? VQModelBase::fromJson<VQRetAlipay>(*answer) : nullptr);
+        },
+        3, false);
 }
 
 Net::Task Net::netWxLogin(const std::optional<std::string>& code, std::function<void(Answer)> complete) {
     auto model = getVQ();
     Json params = {{"id", model ? model->vqid : 0}};
     if (code) params["code"] = *code;
-    return api(getUrlWithRelative("gate/wxlogin/"), params, [complete](Answer answer) {
-        if (!complete) return;
-        complete(answer && answer->is_object() ? std::move(answer) : std::nullopt);
-    }, 3, false);
+    return api(
+        getUrlWithRelative("gate/wxlogin/"), params,
+        [complete](Answer answer) {
+            if (!complete) return;
+            complete(answer && answer->is_object() ? std::move(answer) : std::nullopt);
+        },
+        3, false);
 }
 
 Net::Task Net::log(const std::string& text, std::int32_t cat18, std::int32_t level) {

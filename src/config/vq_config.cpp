@@ -28,7 +28,9 @@ OnceState& once() {
 
 const char* const kInstallIdKey = "k_xapp";
 
-std::optional<Json> infoValue(const std::string& key) { return platform::Bundle::main().objectForInfoDictionaryKey(key); }
+std::optional<Json> infoValue(const std::string& key) {
+    return platform::Bundle::main().objectForInfoDictionaryKey(key);
+}
 
 using platform::nonEmpty;
 
@@ -117,8 +119,8 @@ std::int32_t VQConfig::appVer() {
     auto version = infoValue("CFBundleVersion");
     if (!version) return 0;
     if (version->is_string()) return leadingInt(version->get<std::string>());
-    if (version->is_number()) return leadingInt(version->is_number_float() ? std::to_string(version->get<double>())
-                                                                           : version->dump());
+    if (version->is_number())
+        return leadingInt(version->is_number_float() ? std::to_string(version->get<double>()) : version->dump());
     return 0;
 }
 

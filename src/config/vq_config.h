@@ -31,9 +31,9 @@ public:
     static std::optional<std::string> web();
     static bool is_basic();
 
-    static bool is_fullScreen();   // "UIStatusBarHidden"
-    static int statusStyle();      // 0 dark text ("UIStatusBarStyleDefault"), else 1
-    static std::int32_t appVer();  // leading integer of "CFBundleVersion"
+    static bool is_fullScreen();                  // "UIStatusBarHidden"
+    static int statusStyle();                     // 0 dark text ("UIStatusBarStyleDefault"), else 1
+    static std::int32_t appVer();                 // leading integer of "CFBundleVersion"
     static std::optional<std::string> appName();  // "CFBundleDisplayName"
 
     static std::string deviceId();

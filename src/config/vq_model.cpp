@@ -249,7 +249,8 @@ void VQModelMapper::integerField(const char* key, T& value, const char* wanted) 
         return;
     }
     const Json* v = find(key);
-    readIntegerField(v, value, [&](const char* w) { fail(pathOf(key), *v, w); }, wanted);
+    readIntegerField(
+        v, value, [&](const char* w) { fail(pathOf(key), *v, w); }, wanted);
 }
 
 void VQModelMapper::field(const char* key, std::int32_t& value) { integerField(key, value, "a 32-bit integer"); }
@@ -291,8 +292,8 @@ void VQModelMapper::field(const char* key, Texts& value) {
 bool VQModelBase::mapFrom(const Json& json, std::string* error, const std::string& path) {
     if (!json.is_object()) {
         if (error)
-            *error = (path.empty() ? std::string("the model") : "value of \"" + path + "\"") + " (" +
-                     describe(json) + ") is not an object";
+            *error = (path.empty() ? std::string("the model") : "value of \"" + path + "\"") + " (" + describe(json) +
+                     ") is not an object";
         return false;
     }
     VQModelMapper m(json, path);
@@ -418,11 +419,19 @@ void VQDefaultPageModel::coverFrom(const VQDefaultPageModel* other) {
     });
 }
 
-bool VQDefaultPageModel::stpMatches(const std::optional<std::string>& url) const { return VQTools::regMatches(stp, url); }
-bool VQDefaultPageModel::btpMatches(const std::optional<std::string>& url) const { return VQTools::regMatches(btp, url); }
-bool VQDefaultPageModel::otpMatches(const std::optional<std::string>& url) const { return VQTools::regMatches(otp, url); }
+bool VQDefaultPageModel::stpMatches(const std::optional<std::string>& url) const {
+    return VQTools::regMatches(stp, url);
+}
+bool VQDefaultPageModel::btpMatches(const std::optional<std::string>& url) const {
+    return VQTools::regMatches(btp, url);
+}
+bool VQDefaultPageModel::otpMatches(const std::optional<std::string>& url) const {
+    return VQTools::regMatches(otp, url);
+}
 
-bool VQCustomPageModel::matches(const std::optional<std::string>& url) const { return VQTools::regMatches(pattern, url); }
+bool VQCustomPageModel::matches(const std::optional<std::string>& url) const {
+    return VQTools::regMatches(pattern, url);
+}
 
 // ---- configuration ----
 

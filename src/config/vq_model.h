@@ -103,9 +103,9 @@ public:
 // One entry of the "more" menu or an extra navigation-bar button.
 class VQActionModel : public VQModelBase {
 public:
-    std::optional<std::string> icon;   // image URL of the button
+    std::optional<std::string> icon;  // image URL of the button
     std::optional<std::string> title;
-    std::optional<std::string> url;    // "javascript:" evaluated in the page; http(s) opens a new page
+    std::optional<std::string> url;  // "javascript:" evaluated in the page; http(s) opens a new page
 
     void mapFields(VQModelMapper& m) override;
 };

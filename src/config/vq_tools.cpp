@@ -73,8 +73,7 @@ void VQTools::extractQrCodeInBackground(std::shared_ptr<platform::Image> image, 
 }
 
 void VQTools::playQrTip() {
-    if (auto path = platform::Bundle::main().pathForResource("qr", "wav", "r"))
-        platform::Sound::playSystemSound(*path);
+    if (auto path = platform::Bundle::main().pathForResource("qr", "wav", "r")) platform::Sound::playSystemSound(*path);
 }
 
 bool VQTools::allowCamera() {

@@ -219,7 +219,7 @@ void AlibcTradeSDK::show(const std::shared_ptr<NavigationController>& parent, co
     auto url = page.webUrl();
     if (!url) {
         fail(kAlibcErrorPage, page.kind == AlibcTradePage::Kind::Url ? "The page URL is not a web address"
-                                                                   : "The page needs an item or shop id");
+                                                                     : "The page needs an item or shop id");
         return;
     }
     bool shown = false;
@@ -266,8 +266,8 @@ TaobaoUser TaobaoAccount::testUser() {
         return TaobaoUser{text("nick"),    text("avatarUrl"),      text("openId"),
                           text("openSid"), text("topAccessToken"), text("topAuthCode")};
     }
-    return TaobaoUser{"Taobao test user", std::nullopt, "test-open-id", "test-open-sid", "test-access-token",
-                      "test-auth-code"};
+    return TaobaoUser{"Taobao test user", std::nullopt,        "test-open-id",
+                      "test-open-sid",    "test-access-token", "test-auth-code"};
 }
 
 void TaobaoAccount::login(const std::shared_ptr<ViewController>& presenter,

@@ -49,12 +49,12 @@ struct AlibcError {
 
 // Error codes of the two libraries.
 enum AlibcErrorCode : int {
-    kAlibcErrorStart = 1001,         // the library could not start
-    kAlibcErrorPage = 1002,          // the page cannot be made from what was given
-    kAlibcErrorNoParent = 1003,      // no navigation controller to show the page in
-    kAlibcErrorShow = 1004,          // the page could not be shown
+    kAlibcErrorStart = 1001,     // the library could not start
+    kAlibcErrorPage = 1002,      // the page cannot be made from what was given
+    kAlibcErrorNoParent = 1003,  // no navigation controller to show the page in
+    kAlibcErrorShow = 1004,      // the page could not be shown
     kAlibcErrorLoginCancelled = 2001,
-    kAlibcErrorNoPresenter = 2002,   // no controller to present the login on
+    kAlibcErrorNoPresenter = 2002,  // no controller to present the login on
 };
 
 // Where a page opens.

@@ -101,7 +101,7 @@ void AlipayClient::startPayment(Payment payment, Callback callback) {
         return;
     }
     std::string question = payment.fromWebPage ? "Pay the order of this web page with Alipay?"
-                                                : "Pay this application's order with Alipay?";
+                                               : "Pay this application's order with Alipay?";
     sdk::askPerson("Alipay", question, "Pay", [payment, answerLater](bool approved) {
         answerLater(approved ? paidResult(payment) : cancelledResult(payment));
     });

@@ -71,7 +71,7 @@ public:
 
     // ---- what the library was given (tests, diagnostics) ----
     struct Payment {
-        std::string order;   // order text, or the web page's order information
+        std::string order;  // order text, or the web page's order information
         std::string scheme;
         bool fromWebPage = false;
     };

@@ -185,7 +185,8 @@ std::optional<BaiduLocationManager::Source> BaiduLocationManager::currentSource(
         return s;
     }
     if (const char* env = std::getenv("VQ_LOCATION_FILE"); env && *env) return readFile(env, error);
-    if (auto setting = platform::UserDefaults::standard().string("sdk.baidu.locationFile"); setting && !setting->empty())
+    if (auto setting = platform::UserDefaults::standard().string("sdk.baidu.locationFile");
+        setting && !setting->empty())
         return readFile(*setting, error);
     return readFile(defaultSourcePath(), error);
 }

@@ -26,8 +26,9 @@ bool installedBySetting(const std::optional<bool>& override, const std::string& 
 
 void askPerson(const std::string& title, const std::string& message, const std::string& approveTitle,
                std::function<void(bool approved)> decided) {
-    auto alert = std::make_shared<platform::ui::AlertView>(title, message, std::weak_ptr<platform::ui::AlertViewDelegate>{},
-                                                           std::string("Cancel"), std::vector<std::string>{approveTitle});
+    auto alert =
+        std::make_shared<platform::ui::AlertView>(title, message, std::weak_ptr<platform::ui::AlertViewDelegate>{},
+                                                  std::string("Cancel"), std::vector<std::string>{approveTitle});
     alert->onClick = [decided](platform::ui::AlertView&, int index) {
         if (decided) decided(index == 1);
     };

@@ -42,8 +42,7 @@ public:
 };
 
 // Kinds of URL contents.
-enum QQApiURLTargetType : int { QQApiURLTargetTypeAudio = 1, QQApiURLTargetTypeVideo = 2,
-                                QQApiURLTargetTypeNews = 3 };
+enum QQApiURLTargetType : int { QQApiURLTargetTypeAudio = 1, QQApiURLTargetTypeVideo = 2, QQApiURLTargetTypeNews = 3 };
 
 class QQApiURLObject : public QQApiObject {
 public:
@@ -112,8 +111,12 @@ public:
 };
 
 // Results of sending.
-enum QQApiSendResultCode : int { EQQAPISENDSUCESS = 0, EQQAPIQQNOTINSTALLED = 1, EQQAPIMESSAGETYPEINVALID = 3,
-                                 EQQAPIAPPNOTREGISTED = 6 };
+enum QQApiSendResultCode : int {
+    EQQAPISENDSUCESS = 0,
+    EQQAPIQQNOTINSTALLED = 1,
+    EQQAPIMESSAGETYPEINVALID = 3,
+    EQQAPIAPPNOTREGISTED = 6
+};
 
 class QQApiInterface {
 public:

@@ -104,8 +104,13 @@ public:
 
 // ---- responses ----
 // Error codes of responses.
-enum WXErrCode : int { WXSuccess = 0, WXErrCodeCommon = -1, WXErrCodeUserCancel = -2, WXErrCodeSentFail = -3,
-                       WXErrCodeAuthDeny = -4 };
+enum WXErrCode : int {
+    WXSuccess = 0,
+    WXErrCodeCommon = -1,
+    WXErrCodeUserCancel = -2,
+    WXErrCodeSentFail = -3,
+    WXErrCodeAuthDeny = -4
+};
 
 class BaseResp {
 public:

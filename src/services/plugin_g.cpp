@@ -22,10 +22,14 @@ PluginG::PluginG(std::shared_ptr<VQWebView> web) : PluginBase(std::move(web)) {
 
 bool PluginG::perform(const std::string& method, const Arg& arg) {
     static const plugin_methods::Table<PluginG> table = {
-        {"turnOffPush", &PluginG::turnOffPush},   {"turnOnPush", &PluginG::turnOnPush},
-        {"isPushTurnedOn", &PluginG::isPushTurnedOn}, {"getClientid", &PluginG::getClientid},
-        {"bindAlias", &PluginG::bindAlias},       {"unBindAlias", &PluginG::unBindAlias},
-        {"setTag", &PluginG::setTag},             {"setSilentTime", &PluginG::setSilentTime},
+        {"turnOffPush", &PluginG::turnOffPush},
+        {"turnOnPush", &PluginG::turnOnPush},
+        {"isPushTurnedOn", &PluginG::isPushTurnedOn},
+        {"getClientid", &PluginG::getClientid},
+        {"bindAlias", &PluginG::bindAlias},
+        {"unBindAlias", &PluginG::unBindAlias},
+        {"setTag", &PluginG::setTag},
+        {"setSilentTime", &PluginG::setSilentTime},
     };
     return plugin_methods::perform(*this, table, method, arg);
 }

@@ -16,7 +16,8 @@ namespace {
 // The completions may come on another thread: they only answer.
 JPUSHService::AliasCompletion answerAlias(const Arg& arg) {
     BridgeCallback callback = arg.callback();
-    return [callback](int, const std::optional<std::string>& alias, int) { callbackText(alias.value_or(""), callback); };
+    return
+        [callback](int, const std::optional<std::string>& alias, int) { callbackText(alias.value_or(""), callback); };
 }
 
 JPUSHService::TagsCompletion answerTags(const Arg& arg) {

@@ -19,12 +19,8 @@ namespace {
 using platform::localized;
 
 Json record(const std::string& id, const std::string& family, const std::string& given, Json phones, Json emails) {
-    return Json{{"id", id},
-                {"name", family + " " + given},
-                {"familyName", family},
-                {"givenName", given},
-                {"phones", std::move(phones)},
-                {"emails", std::move(emails)}};
+    return Json{{"id", id},           {"name", family + " " + given}, {"familyName", family},
+                {"givenName", given}, {"phones", std::move(phones)},  {"emails", std::move(emails)}};
 }
 
 }  // namespace
@@ -40,16 +36,16 @@ bool VQContact::usesAddressBook() {
 
 void VQContact::go(std::function<void()> work, const std::shared_ptr<VQWebView>& web) {
     auto self = shared_from_this();
-    platform::ui::Permission::showContactsPrePermission(
-        localized("pcontacts"), std::nullopt, localized("pn"), localized("py"),
-        [self, work = std::move(work), web](bool granted) {
-            if (granted) {
-                if (work) work();
-                return;
-            }
-            callbackResult(kBridgeOk, std::nullopt, self->callback_);
-            UiHelper::toast(localized("pcontacts_n"), web);
-        });
+    platform::ui::Permission::showContactsPrePermission(localized("pcontacts"), std::nullopt, localized("pn"),
+                                                        localized("py"),
+                                                        [self, work = std::move(work), web](bool granted) {
+                                                            if (granted) {
+                                                                if (work) work();
+                                                                return;
+                                                            }
+                                                            callbackResult(kBridgeOk, std::nullopt, self->callback_);
+                                                            UiHelper::toast(localized("pcontacts_n"), web);
+                                                        });
 }
 
 void VQContact::one(const std::shared_ptr<VQWebView>& web) {
@@ -125,7 +121,9 @@ void VQContact::contactPicker(platform::ui::ContactPickerViewController&, const 
     callbackText(jsonText(parseContact(&contact)), callback_);
 }
 
-void VQContact::contactPickerDidCancel(platform::ui::ContactPickerViewController&) { callbackText(std::string(), callback_); }
+void VQContact::contactPickerDidCancel(platform::ui::ContactPickerViewController&) {
+    callbackText(std::string(), callback_);
+}
 
 void VQContact::peoplePickerNavigationController(platform::ui::PeoplePickerNavigationController&,
                                                  const platform::AddressBookPerson& person) {

@@ -40,8 +40,9 @@ void forceOrientation(int mask) {
 
 std::optional<platform::ui::StyledText> VQPhotoViewOptionItem::captionSummary() const {
     if (text.empty()) return std::nullopt;
-    if (!summary_) summary_ = platform::ui::StyledText{text, platform::ui::Font::system(kBodyFontSize),
-                                                       platform::ui::Color::white()};
+    if (!summary_)
+        summary_ =
+            platform::ui::StyledText{text, platform::ui::Font::system(kBodyFontSize), platform::ui::Color::white()};
     return summary_;
 }
 
@@ -99,8 +100,8 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
     option_ = option;
     dataSource_ = std::make_shared<platform::ui::PhotoBrowserArrayDataSource>(
         std::vector<PhotoPtr>(option->items.begin(), option->items.end()));
-    auto browser = std::make_shared<VQPhotoBrowser>(dataSource_, option->items.front(),
-                                                    std::weak_ptr<platform::ui::PhotoBrowserDelegate>(shared_from_this()));
+    auto browser = std::make_shared<VQPhotoBrowser>(
+        dataSource_, option->items.front(), std::weak_ptr<platform::ui::PhotoBrowserDelegate>(shared_from_this()));
     browser_ = browser;
 
     // The buttons keep the viewer while its browser is up, even when its
@@ -109,7 +110,8 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
     auto onTap = [self](BarButtonItem& item) { self->handleTap(item); };
     std::vector<std::shared_ptr<BarButtonItem>> buttons;
     auto button = [&](const char* image, int tag) {
-        auto item = BarButtonItem::withImage(VQSplashView::imageNamed(image), platform::ui::BarButtonStyle::Plain, onTap);
+        auto item =
+            BarButtonItem::withImage(VQSplashView::imageNamed(image), platform::ui::BarButtonStyle::Plain, onTap);
         item->tag = tag;
         buttons.push_back(item);
     };
@@ -157,8 +159,10 @@ void VQPhotoView::photoBrowserDidDismiss(platform::ui::PhotoBrowser& browser) {
 }
 
 void VQPhotoView::handleTap(const BarButtonItem& sender) {
-    if (sender.tag == kShareTag) share();
-    else if (sender.tag == kSaveTag) save(0, nullptr);
+    if (sender.tag == kShareTag)
+        share();
+    else if (sender.tag == kSaveTag)
+        save(0, nullptr);
 }
 
 void VQPhotoView::share() {
@@ -183,12 +187,14 @@ void VQPhotoView::saveFrom(std::int64_t index, std::shared_ptr<HUD> prog, bool f
     // Addresses that are neither web nor file addresses are passed over at
     // once; their pictures are not saved.
     auto fetchable = [](const std::string& url) { return UiHelper::isHttp(url) || url.rfind("file:", 0) == 0; };
-    for (; index >= 0 && index < count && !fetchable(items[static_cast<std::size_t>(index)]->url); ++index) failed = true;
+    for (; index >= 0 && index < count && !fetchable(items[static_cast<std::size_t>(index)]->url); ++index)
+        failed = true;
     if (index < 0 || index >= count) {
         if (prog) prog->hide(false);
         // A save that lost a picture never says saved.
-        UiHelper::toast(platform::Bundle::main().localizedString(failed ? "long_click_save_failed" : "long_click_save_succ"),
-                        browserView);
+        UiHelper::toast(
+            platform::Bundle::main().localizedString(failed ? "long_click_save_failed" : "long_click_save_succ"),
+            browserView);
         return;
     }
     if (!prog) {
@@ -207,13 +213,13 @@ void VQPhotoView::saveFrom(std::int64_t index, std::shared_ptr<HUD> prog, bool f
         self->saveFrom(index + 1, prog, failedSoFar);
     };
     platform::ImageDownloader::shared().download(
-        items[static_cast<std::size_t>(index)]->url, [next, failed](std::shared_ptr<platform::Image> image, const std::string& error) {
+        items[static_cast<std::size_t>(index)]->url,
+        [next, failed](std::shared_ptr<platform::Image> image, const std::string& error) {
             if (!image) {
                 std::cerr << "image viewer: picture not saved: " << error << "\n";
                 return next(true);
             }
-            platform::PhotoAlbum::saveImage(image, [next, failed](const std::optional<std::string>& error) {
-                next(failed || error.has_value());
-            });
+            platform::PhotoAlbum::saveImage(
+                image, [next, failed](const std::optional<std::string>& error) { next(failed || error.has_value()); });
         });
 }

@@ -146,8 +146,8 @@ bool VQShare::isWxInstalled() {
 
 // ---- share entry ----
 
-bool VQShare::share(int to, const std::shared_ptr<VQShareOption>& option, ShareCallback callback,
-                    const WebPtr& view, bool callJs) {
+bool VQShare::share(int to, const std::shared_ptr<VQShareOption>& option, ShareCallback callback, const WebPtr& view,
+                    bool callJs) {
     auto self = defaultShare();
     auto go = [self, to, option, callback, view, callJs](const std::string& description) {
         Text u = view ? view->url() : std::nullopt;
@@ -286,16 +286,14 @@ bool VQShare::shareToQQ(bool qzone, const std::shared_ptr<VQShareOption>& option
     std::shared_ptr<QQApiObject> content;
     switch (kindOf(option.get())) {
         case Kind::Web:
-            content = QQApiNewsObject::objectWithURL(firstOf(f.link, page->shareUrl()),
-                                                     firstOf(f.title, page->shareTitle()),
-                                                     firstOf(f.desc, page->shareDescription()),
-                                                     firstOf(f.imgUrl, page->shareImage()));
+            content = QQApiNewsObject::objectWithURL(
+                firstOf(f.link, page->shareUrl()), firstOf(f.title, page->shareTitle()),
+                firstOf(f.desc, page->shareDescription()), firstOf(f.imgUrl, page->shareImage()));
             break;
         case Kind::Music:
-            content = QQApiAudioObject::objectWithURL(firstOf(f.musicUrl, page->shareUrl()),
-                                                      firstOf(f.title, page->shareTitle()),
-                                                      firstOf(f.desc, page->shareDescription()),
-                                                      firstOf(f.imgUrl, page->shareImage()));
+            content = QQApiAudioObject::objectWithURL(
+                firstOf(f.musicUrl, page->shareUrl()), firstOf(f.title, page->shareTitle()),
+                firstOf(f.desc, page->shareDescription()), firstOf(f.imgUrl, page->shareImage()));
             break;
         case Kind::Image: return shareImageToQQ(qzone, firstOf(f.imgUrl, page->shareImage()), view, page);
         // The chooser never gives these a QQ target; they go without content.
@@ -329,10 +327,9 @@ bool VQShare::shareImageToQQ(bool qzone, const std::string& imageUrl, const WebP
                 return;
             }
             auto preview = VQTools::resizeImage(image, {kQQPreviewSize, kQQPreviewSize});
-            auto content = QQApiImageObject::objectWithData(image->jpegData(kJpegQuality),
-                                                            preview ? preview->jpegData(kJpegQuality) : platform::Bytes{},
-                                                            page->shareTitle().value_or(""),
-                                                            page->shareDescription().value_or(""));
+            auto content = QQApiImageObject::objectWithData(
+                image->jpegData(kJpegQuality), preview ? preview->jpegData(kJpegQuality) : platform::Bytes{},
+                page->shareTitle().value_or(""), page->shareDescription().value_or(""));
             self->sendToQQ(qzone, content);
         });
     return true;

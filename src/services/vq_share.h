@@ -70,8 +70,8 @@ public:
     // description, the configuration's share image) and sends the request
     // to target `to` (0 timeline, 1 WeChat friend, 2 QQ friend, 3 QZone).
     // Returns true at once; the result, if any, reaches `callback` later.
-    static bool share(int to, const std::shared_ptr<VQShareOption>& option, ShareCallback callback,
-                      const WebPtr& view, bool callJs);
+    static bool share(int to, const std::shared_ptr<VQShareOption>& option, ShareCallback callback, const WebPtr& view,
+                      bool callJs);
 
     // The WeChat and QQ paths; true when a message was sent, a download was
     // started or the page hook was asked.

@@ -42,9 +42,7 @@ KindTargets targetsOf(const std::shared_ptr<VQShareOption>& option) {
 
 }  // namespace
 
-VQShareActions::VQShareActions() : hasWx_(VQConfig::hasWeixin()), hasQQ_(VQConfig::hasQQ()) {
-    sheetValues_.reserve(4);
-}
+VQShareActions::VQShareActions() : hasWx_(VQConfig::hasWeixin()), hasQQ_(VQConfig::hasQQ()) { sheetValues_.reserve(4); }
 
 std::shared_ptr<VQShareActions> VQShareActions::sharedActions() {
     auto& slot = instanceSlot();

@@ -58,8 +58,7 @@ enum VQShareTarget : std::int32_t {
 
 // The chooser: one process-wide instance. Its fields describe the latest
 // request only; every share replaces them.
-class VQShareActions : public platform::ui::ActionSheetDelegate,
-                       public std::enable_shared_from_this<VQShareActions> {
+class VQShareActions : public platform::ui::ActionSheetDelegate, public std::enable_shared_from_this<VQShareActions> {
 public:
     // The target, a success flag and a message.
     using Callback = std::function<void(int to, bool success, const std::string& message)>;

@@ -20,11 +20,20 @@ namespace {
 
 // Bit i of `b23` excludes the type at position i.
 const std::array<const ActivityType*, 14> kExcludable = {
-    &activity_type::AirDrop,          &activity_type::PostToWeibo,      &activity_type::PostToTencentWeibo,
-    &activity_type::PostToFacebook,   &activity_type::PostToTwitter,    &activity_type::PostToFlickr,
-    &activity_type::PostToVimeo,      &activity_type::Mail,             &activity_type::Message,
-    &activity_type::Print,            &activity_type::CopyToPasteboard, &activity_type::AssignToContact,
-    &activity_type::SaveToCameraRoll, &activity_type::AddToReadingList,
+    &activity_type::AirDrop,
+    &activity_type::PostToWeibo,
+    &activity_type::PostToTencentWeibo,
+    &activity_type::PostToFacebook,
+    &activity_type::PostToTwitter,
+    &activity_type::PostToFlickr,
+    &activity_type::PostToVimeo,
+    &activity_type::Mail,
+    &activity_type::Message,
+    &activity_type::Print,
+    &activity_type::CopyToPasteboard,
+    &activity_type::AssignToContact,
+    &activity_type::SaveToCameraRoll,
+    &activity_type::AddToReadingList,
 };
 
 using platform::localized;

@@ -58,8 +58,10 @@ void VQShare::onAuthResp(const SendAuthResp& resp) {
         if (!pendingWxLoginCallback) return;
         Json result = reply && reply->is_object() ? *reply : Json::object();
         // The code is the app's: without one, a "code" of the gateway's goes too.
-        if (code) result["code"] = *code;
-        else result.erase("code");
+        if (code)
+            result["code"] = *code;
+        else
+            result.erase("code");
         answer(pendingWxLoginCallback, true, std::nullopt, result);
     });
 }
@@ -107,9 +109,7 @@ void VQShare::tencentDidNotLogin(bool cancelled) {
     answer(pendingQQLoginCallback, false, localized("login_canceled"), std::nullopt);
 }
 
-void VQShare::tencentDidNotNetWork() {
-    answer(pendingQQLoginCallback, false, localized("login_error"), std::nullopt);
-}
+void VQShare::tencentDidNotNetWork() { answer(pendingQQLoginCallback, false, localized("login_error"), std::nullopt); }
 
 std::vector<std::string> VQShare::getAuthorizedPermissions(const std::vector<std::string>& permissions,
                                                            const Json& extraParams) {

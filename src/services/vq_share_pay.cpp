@@ -87,7 +87,8 @@ void VQShare::aliPay(const std::optional<std::string>& orderString, PayCallback 
 void VQShare::doAlipayCallback(const Json& result) {
     auto callback = take(pendingAlipayCallback);
     if (!callback) return;
-    bool success = result.is_object() && result.contains("resultStatus") && integerValue(result["resultStatus"]) == 9000;
+    bool success =
+        result.is_object() && result.contains("resultStatus") && integerValue(result["resultStatus"]) == 9000;
     callback(success, platform::toJsonText(result));
 }
 

@@ -26,15 +26,16 @@ void VQTools::extractQrCodeFromAlbum(const std::shared_ptr<platform::ui::ViewCon
     auto picker = std::make_shared<VQImagePicker>();
     slot() = picker;
     std::weak_ptr<VQImagePicker> weak = picker;
-    picker->pick(controller, [weak, callback = std::move(callback)](std::shared_ptr<platform::Image> image, bool chosen) {
-        // A newer pick may have taken the slot meanwhile: leave that one.
-        if (auto self = weak.lock(); self && slot() == self) slot().reset();
-        if (!callback) return;
-        // A chosen file that is no picture holds no code, as a picture
-        // without one: only a cancelled pick answers absent.
-        if (!image) return callback(chosen ? std::optional<std::string>(std::string()) : std::nullopt);
-        extractQrCodeInBackground(std::move(image), callback);
-    });
+    picker->pick(controller,
+                 [weak, callback = std::move(callback)](std::shared_ptr<platform::Image> image, bool chosen) {
+                     // A newer pick may have taken the slot meanwhile: leave that one.
+                     if (auto self = weak.lock(); self && slot() == self) slot().reset();
+                     if (!callback) return;
+                     // A chosen file that is no picture holds no code, as a picture
+                     // without one: only a cancelled pick answers absent.
+                     if (!image) return callback(chosen ? std::optional<std::string>(std::string()) : std::nullopt);
+                     extractQrCodeInBackground(std::move(image), callback);
+                 });
 }
 
 void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& view,

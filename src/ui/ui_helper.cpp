@@ -77,7 +77,8 @@ std::shared_ptr<VQWebView> UiHelper::startUrl(const Text& url, const Text& refer
 }
 
 void UiHelper::showQrCode(const Text& text, const Nav& nav) {
-    std::string url = Net::getUrlWithRelative(platform::formatText(kQrPath, {VQTools::urlEncode(text)}, platform::DoublePercent::Kept));
+    std::string url = Net::getUrlWithRelative(
+        platform::formatText(kQrPath, {VQTools::urlEncode(text)}, platform::DoublePercent::Kept));
     auto options = VQOptions::init();
     options->setShowTitle(1);
     startUrl(url, options, nav);
@@ -115,9 +116,8 @@ bool UiHelper::isHttp(const Text& text) {
 std::string UiHelper::localizedOk() { return platform::Bundle::main().localizedString("ok"); }
 
 std::shared_ptr<platform::ui::AlertView> UiHelper::alertWithTitle(const Text& title, const Text& message) {
-    auto alert = std::make_shared<platform::ui::AlertView>(title.value_or(""), message.value_or(""),
-                                                           std::weak_ptr<platform::ui::AlertViewDelegate>(),
-                                                           localizedOk());
+    auto alert = std::make_shared<platform::ui::AlertView>(
+        title.value_or(""), message.value_or(""), std::weak_ptr<platform::ui::AlertViewDelegate>(), localizedOk());
     alert->show();
     return alert;
 }

@@ -57,19 +57,20 @@ const std::vector<VQActionsView::Entry>& VQActionsView::entries() {
     static const std::vector<Entry> table{
         {"ShareWxFriend", SwitchB::kSheetWxFriend, kShareWxFriend, "act_share_wxfriend", "infor_popshare_weixin_nor",
          "infor_popshare_weixin_pre", true},
-        {"ShareWxTimeline", SwitchB::kSheetWxTimeline, kShareWxTimeline, "act_share_wxtimeline", "infor_popshare_friends_nor",
-         "infor_popshare_friends_pre", true},
-        {"ShareQQFriend", SwitchB::kSheetQQFriend, kShareQQFriend, "act_share_qqfriend", "infor_popshare_qq_nor", "infor_popshare_qq_pre",
-         true},
+        {"ShareWxTimeline", SwitchB::kSheetWxTimeline, kShareWxTimeline, "act_share_wxtimeline",
+         "infor_popshare_friends_nor", "infor_popshare_friends_pre", true},
+        {"ShareQQFriend", SwitchB::kSheetQQFriend, kShareQQFriend, "act_share_qqfriend", "infor_popshare_qq_nor",
+         "infor_popshare_qq_pre", true},
         {"ShareQQZone", SwitchB::kSheetQQZone, kShareQQZone, "act_share_qqzone", "infor_popshare_kunjian_nor",
          "infor_popshare_kunjian_pre", true},
-        {"CopyLink", SwitchB::kSheetCopyLink, kCopyLink, "act_copylink", "infor_popshare_copylink_nor", "infor_popshare_copylink_pre",
-         false},
-        {"Refresh", SwitchB::kSheetRefresh, kRefresh, "act_refresh", "infor_popshare_refresh_nor", "infor_popshare_refresh_pre", false},
+        {"CopyLink", SwitchB::kSheetCopyLink, kCopyLink, "act_copylink", "infor_popshare_copylink_nor",
+         "infor_popshare_copylink_pre", false},
+        {"Refresh", SwitchB::kSheetRefresh, kRefresh, "act_refresh", "infor_popshare_refresh_nor",
+         "infor_popshare_refresh_pre", false},
         {"ShowImages", SwitchB::kSheetShowImages, kShowImages, "act_showimages", "infor_popshare_showimages_nor",
          "infor_popshare_showimages_pre", false},
-        {"OpenInBrowser", SwitchB::kSheetOpenInBrowser, kOpenInBrowser, "act_open_inbrowser", "infor_popshare_openinbrowser_nor",
-         "infor_popshare_openinbrowser_pre", false},
+        {"OpenInBrowser", SwitchB::kSheetOpenInBrowser, kOpenInBrowser, "act_open_inbrowser",
+         "infor_popshare_openinbrowser_nor", "infor_popshare_openinbrowser_pre", false},
         {"BackToHome", SwitchB::kSheetBackToHome, kBackToHome, "act_back_home", "infor_popshare_backhome_nor",
          "infor_popshare_backhome_pre", false},
     };
@@ -86,8 +87,8 @@ std::shared_ptr<VQActionsView> VQActionsView::initWithButtons(const std::optiona
     auto model = names ? nullptr : Net::getVQ();
     const auto& bundle = platform::Bundle::main();
     for (const auto& e : entries()) {
-        bool chosen = names ? std::find(names->begin(), names->end(), e.name) != names->end()
-                            : model && model->inB(e.bit);
+        bool chosen =
+            names ? std::find(names->begin(), names->end(), e.name) != names->end() : model && model->inB(e.bit);
         if (!chosen) continue;
         VQActionInfo info{bundle.localizedString(e.titleKey), e.image, e.highlightedImage, e.type};
         (e.share ? view->shareInfoArray_ : view->moreInfoArray_).push_back(std::move(info));

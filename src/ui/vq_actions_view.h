@@ -19,10 +19,10 @@ class VQWebView;
 
 // One chosen entry of the sheet.
 struct VQActionInfo {
-    std::string title;             // localised
-    std::string image;             // resource names
+    std::string title;  // localised
+    std::string image;  // resource names
     std::string highlightedImage;
-    std::int32_t type = 0;         // what a tap does; the button's tag
+    std::int32_t type = 0;  // what a tap does; the button's tag
 };
 
 class VQActionsView : public platform::ui::View {

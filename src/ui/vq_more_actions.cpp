@@ -6,8 +6,8 @@ std::shared_ptr<VQMoreActions> VQMoreActions::initWithActions(const Actions& act
     auto more = std::make_shared<VQMoreActions>();
     if (!actions || actions->empty()) return more;
     const auto& bundle = platform::Bundle::main();
-    more->sheet_ = std::make_shared<platform::ui::ActionSheet>(
-        bundle.localizedString("more"), std::weak_ptr<platform::ui::ActionSheetDelegate>(more));
+    more->sheet_ = std::make_shared<platform::ui::ActionSheet>(bundle.localizedString("more"),
+                                                               std::weak_ptr<platform::ui::ActionSheetDelegate>(more));
     for (const auto& action : *actions)
         more->sheet_->addButtonWithTitle(action && action->title ? *action->title : std::string());
     more->sheet_->cancelButtonIndex = more->sheet_->addButtonWithTitle(bundle.localizedString("cancel"));

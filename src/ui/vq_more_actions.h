@@ -12,8 +12,7 @@
 #include <optional>
 #include <vector>
 
-class VQMoreActions : public platform::ui::ActionSheetDelegate,
-                      public std::enable_shared_from_this<VQMoreActions> {
+class VQMoreActions : public platform::ui::ActionSheetDelegate, public std::enable_shared_from_this<VQMoreActions> {
 public:
     using Actions = std::optional<std::vector<std::shared_ptr<VQActionModel>>>;
     using Tap = std::function<void(int index)>;

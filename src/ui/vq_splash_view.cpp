@@ -150,8 +150,8 @@ void VQGuideView::layoutSubviews() {
     Rect b{0, 0, frame().width, frame().height};
     if (scroller_) scroller_->setFrame(b);
     if (pager_)
-        pager_->setFrame({0, b.height - platform::ui::PageControl::kHeight - 24, b.width,
-                          platform::ui::PageControl::kHeight});
+        pager_->setFrame(
+            {0, b.height - platform::ui::PageControl::kHeight - 24, b.width, platform::ui::PageControl::kHeight});
 }
 
 std::shared_ptr<VQGuideView> VQGuideView::show(const std::shared_ptr<VQGuideModel>& guide) {
@@ -179,7 +179,8 @@ void VQGuideView::perform(const std::shared_ptr<VQGuideModel>& guide) {
         x += f.width;
     }
 
-    start_ = std::make_shared<platform::ui::ImageView>(Rect{x - kStartInset, f.height - kStartInset, kStartSize, kStartSize});
+    start_ = std::make_shared<platform::ui::ImageView>(
+        Rect{x - kStartInset, f.height - kStartInset, kStartSize, kStartSize});
     start_->setImage(VQSplashView::imageNamed("start"));
     start_->setUserInteractionEnabled(true);
     platform::ui::Shadow shadow;
@@ -190,9 +191,10 @@ void VQGuideView::perform(const std::shared_ptr<VQGuideModel>& guide) {
     start_->setShadow(shadow);
     scroller_->addSubview(start_);
     std::weak_ptr<VQGuideView> weak = std::static_pointer_cast<VQGuideView>(shared_from_this());
-    start_->addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([weak](platform::ui::GestureRecognizer&) {
-        if (auto self = weak.lock()) self->handleTap();
-    }));
+    start_->addGestureRecognizer(
+        std::make_shared<platform::ui::TapGestureRecognizer>([weak](platform::ui::GestureRecognizer&) {
+            if (auto self = weak.lock()) self->handleTap();
+        }));
     start_->addAnimation("start", alphaLight(kPulseSeconds));
 
     scroller_->setContentSize({x, f.height});
@@ -223,8 +225,8 @@ void VQGuideView::hide(bool animated) {
         return;
     }
     auto self = std::static_pointer_cast<VQGuideView>(shared_from_this());
-    platform::ui::animate(kFadeOut, [self] { self->setAlpha(0); },
-                          [self](bool) { self->removeFromSuperview(); });
+    platform::ui::animate(
+        kFadeOut, [self] { self->setAlpha(0); }, [self](bool) { self->removeFromSuperview(); });
 }
 
 void VQGuideView::willMoveToSuperview(platform::ui::View* newSuperview) {
@@ -288,9 +290,10 @@ void VQSplashView::buildLayout() {
     indicator_ = std::make_shared<platform::ui::ActivityIndicator>(platform::ui::ActivityIndicatorStyle::Gray);
     addSubview(indicator_);
     std::weak_ptr<VQSplashView> weak = std::static_pointer_cast<VQSplashView>(shared_from_this());
-    addGestureRecognizer(std::make_shared<platform::ui::TapGestureRecognizer>([weak](platform::ui::GestureRecognizer& sender) {
-        if (auto self = weak.lock()) self->handleTap(sender);
-    }));
+    addGestureRecognizer(
+        std::make_shared<platform::ui::TapGestureRecognizer>([weak](platform::ui::GestureRecognizer& sender) {
+            if (auto self = weak.lock()) self->handleTap(sender);
+        }));
     setNeedsLayout();
 }
 
@@ -421,5 +424,6 @@ void VQSplashView::hide(bool animated, bool checkGuide) {
         return;
     }
     auto self = shared_from_this();
-    platform::ui::animate(kFadeOut, [self] { self->setAlpha(0); }, [self](bool) { self->removeFromSuperview(); });
+    platform::ui::animate(
+        kFadeOut, [self] { self->setAlpha(0); }, [self](bool) { self->removeFromSuperview(); });
 }

@@ -55,7 +55,6 @@ public:
     const std::function<void()>& myBlock() const { return myBlock_; }
     void setMyBlock(std::function<void()> block) { myBlock_ = std::move(block); }
 
-
 private:
     std::optional<platform::ui::Color> trackColor_;
     std::optional<platform::ui::Color> progressColor_;

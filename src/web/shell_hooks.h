@@ -56,9 +56,9 @@ struct ShellHooks {
     // Shows the pictures in the image viewer over `from`, with the text
     // shared with them; `viewer` is the one shown before (may be null and is
     // then made). Answers the viewer to keep.
-    std::function<std::shared_ptr<VQPhotoView>(
-        std::shared_ptr<VQPhotoView> viewer, const std::vector<std::string>& urls, const std::string& shareText,
-        const std::shared_ptr<platform::ui::ViewController>& from)>
+    std::function<std::shared_ptr<VQPhotoView>(std::shared_ptr<VQPhotoView> viewer,
+                                               const std::vector<std::string>& urls, const std::string& shareText,
+                                               const std::shared_ptr<platform::ui::ViewController>& from)>
         showImages;
 
     // The one set of entries of the process.

@@ -34,8 +34,7 @@ public:
     void setTabViewDelegate(std::weak_ptr<VQTabViewDelegate> delegate) { tabViewDelegate_ = std::move(delegate); }
 
     // NavigationDelegate
-    void decidePolicyForNavigationAction(platform::web::WebView& webView,
-                                         const platform::web::NavigationAction& action,
+    void decidePolicyForNavigationAction(platform::web::WebView& webView, const platform::web::NavigationAction& action,
                                          platform::web::ActionDecisionHandler decisionHandler) override;
 
     VQTabView();

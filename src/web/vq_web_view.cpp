@@ -59,12 +59,12 @@ using platform::localized;
 
 }  // namespace
 
-VQWebView::VQWebView(const std::shared_ptr<WebViewConfiguration>& configuration)
-    : WebView(Rect{}, configuration) {}
+VQWebView::VQWebView(const std::shared_ptr<WebViewConfiguration>& configuration) : WebView(Rect{}, configuration) {}
 
 VQWebView::~VQWebView() = default;
 
-std::shared_ptr<VQWebView> VQWebView::initWithViewController(const std::shared_ptr<VQWebViewController>& viewController) {
+std::shared_ptr<VQWebView> VQWebView::initWithViewController(
+    const std::shared_ptr<VQWebViewController>& viewController) {
     return initWithViewController(viewController, nullptr);
 }
 
@@ -120,8 +120,8 @@ void VQWebView::showFloatView() {
         button->setImageURL(*model->m27i);
     else
         button->setImage(VQSplashView::imageNamed("act_float"));
-    button->setDelegate(std::static_pointer_cast<ZFRobotFloatingViewDelegate>(
-        std::static_pointer_cast<VQWebView>(shared_from_this())));
+    button->setDelegate(
+        std::static_pointer_cast<ZFRobotFloatingViewDelegate>(std::static_pointer_cast<VQWebView>(shared_from_this())));
     button->setUserInteractionEnabled(true);
     addSubview(button);
     floatLaidOutFor_.reset();
@@ -159,15 +159,15 @@ Rect VQWebView::floatViewFrame(const std::shared_ptr<VQModel>& model, platform::
             break;
         }
     switch (bit) {
-    case SwitchB::kFloatBottomRight: hp = H::Right, vp = V::Bottom; break;
-    case SwitchB::kFloatRight: hp = H::Right, vp = V::Centre; break;
-    case SwitchB::kFloatTopRight: hp = H::Right, vp = V::Top; break;
-    case SwitchB::kFloatBottomLeft: hp = H::Left, vp = V::Bottom; break;
-    case SwitchB::kFloatLeft: hp = H::Left, vp = V::Centre; break;
-    case SwitchB::kFloatTopLeft: hp = H::Left, vp = V::Top; break;
-    case SwitchB::kFloatBottom: hp = H::Centre, vp = V::Bottom; break;
-    case SwitchB::kFloatCentre: hp = H::Centre, vp = V::Centre; break;
-    default: hp = H::Centre, vp = V::Top; break;
+        case SwitchB::kFloatBottomRight: hp = H::Right, vp = V::Bottom; break;
+        case SwitchB::kFloatRight: hp = H::Right, vp = V::Centre; break;
+        case SwitchB::kFloatTopRight: hp = H::Right, vp = V::Top; break;
+        case SwitchB::kFloatBottomLeft: hp = H::Left, vp = V::Bottom; break;
+        case SwitchB::kFloatLeft: hp = H::Left, vp = V::Centre; break;
+        case SwitchB::kFloatTopLeft: hp = H::Left, vp = V::Top; break;
+        case SwitchB::kFloatBottom: hp = H::Centre, vp = V::Bottom; break;
+        case SwitchB::kFloatCentre: hp = H::Centre, vp = V::Centre; break;
+        default: hp = H::Centre, vp = V::Top; break;
     }
     double x = hp == H::Left ? margin : hp == H::Right ? in.width - margin - w : (in.width - w) / 2;
     double y = vp == V::Top ? margin : vp == V::Bottom ? in.height - margin - h : (in.height - h) / 2;
@@ -221,8 +221,7 @@ void VQWebView::showImages() {
 
 // ---- page handlers ----
 
-void VQWebView::callJsHandler(const std::string& name, const std::optional<Json>& appData,
-                              HandlerCallback callback) {
+void VQWebView::callJsHandler(const std::string& name, const std::optional<Json>& appData, HandlerCallback callback) {
     // The page's answer reaches the caller as a flag and its data.
     ShellHooks::PageAnswer onAnswer;
     if (callback) {
@@ -244,7 +243,9 @@ void VQWebView::callJsHandler(const std::string& name, const std::optional<Json>
     if (callback) callback(false, std::nullopt);
 }
 
-void VQWebView::setApplicationIconBadgeNumber(int number) { platform::ui::Application::shared().setBadgeNumber(number); }
+void VQWebView::setApplicationIconBadgeNumber(int number) {
+    platform::ui::Application::shared().setBadgeNumber(number);
+}
 
 // ---- new windows ----
 
@@ -254,7 +255,8 @@ std::shared_ptr<platform::web::WebView> VQWebView::createWebView(
     const std::string u = action.request.url;
     auto model = Net::getVQ();
     auto setting = VQPageSetting::fromUrl(u);
-    bool navigationMode = setting->navigation_Exists() ? setting->navigation() : (model && model->inB(SwitchB::kNavigationMode));
+    bool navigationMode =
+        setting->navigation_Exists() ? setting->navigation() : (model && model->inB(SwitchB::kNavigationMode));
     std::optional<std::string> referer = webView.url();
 
     if (action.navigationType == NavigationType::Other) {

@@ -20,9 +20,7 @@ class WKVelomira;
 class VQPhotoView;
 class VQModel;
 
-class VQWebView : public platform::web::WebView,
-                  public platform::web::UIDelegate,
-                  public ZFRobotFloatingViewDelegate {
+class VQWebView : public platform::web::WebView, public platform::web::UIDelegate, public ZFRobotFloatingViewDelegate {
 public:
     // Tag of the floating button among the web view's subviews.
     static constexpr int kFloatViewTag = 11234;
@@ -32,7 +30,8 @@ public:
     // Absent while no configuration model is loaded. Without a configuration
     // the shared one is used; a configuration given by the engine for a new
     // window is used as it is.
-    static std::shared_ptr<VQWebView> initWithViewController(const std::shared_ptr<VQWebViewController>& viewController);
+    static std::shared_ptr<VQWebView> initWithViewController(
+        const std::shared_ptr<VQWebViewController>& viewController);
     static std::shared_ptr<VQWebView> initWithViewController(
         const std::shared_ptr<VQWebViewController>& viewController,
         const std::shared_ptr<platform::web::WebViewConfiguration>& config);
@@ -67,8 +66,7 @@ public:
 
     // Calls a page handler through the bridge. The callback (may be empty)
     // always gets an answer: ok false, data absent, without a working bridge.
-    void callJsHandler(const std::string& name, const std::optional<platform::Json>& appData,
-                       HandlerCallback callback);
+    void callJsHandler(const std::string& name, const std::optional<platform::Json>& appData, HandlerCallback callback);
 
     // Registers for badge notifications and sets the application's badge.
     void setApplicationIconBadgeNumber(int number);
@@ -78,7 +76,8 @@ public:
         platform::web::WebView& webView, const std::shared_ptr<platform::web::WebViewConfiguration>& configuration,
         const platform::web::NavigationAction& action, const platform::web::WindowFeatures& features) override;
     void runJavaScriptAlertPanel(platform::web::WebView& webView, const std::string& message,
-                                 const platform::web::FrameInfo& frame, std::function<void()> completionHandler) override;
+                                 const platform::web::FrameInfo& frame,
+                                 std::function<void()> completionHandler) override;
     void runJavaScriptConfirmPanel(platform::web::WebView& webView, const std::string& message,
                                    const platform::web::FrameInfo& frame,
                                    std::function<void(bool)> completionHandler) override;

@@ -139,7 +139,8 @@ void VQWebViewController::setExitHandler(ExitHandler handler) { exitHandler() = 
 // ---- view life cycle ----
 
 void VQWebViewController::loadView() {
-    auto view = std::make_shared<PageView>(Rect{0, 0, platform::Device::screenWidth(), platform::Device::screenHeight()});
+    auto view =
+        std::make_shared<PageView>(Rect{0, 0, platform::Device::screenWidth(), platform::Device::screenHeight()});
     std::weak_ptr<VQWebViewController> weak = self();
     view->onLayout = [weak] {
         if (auto s = weak.lock()) s->layoutPage();
@@ -235,9 +236,10 @@ void VQWebViewController::launchWith(const std::shared_ptr<VQModel>& model,
 
     if (!reloadRootToken_) {
         std::weak_ptr<VQWebViewController> weak = self();
-        reloadRootToken_ = platform::NotificationCenter::defaultCenter().addObserver(kNotifyReloadRoot, [weak](const Json&) {
-            if (auto s = weak.lock()) s->loadRootUrl();
-        });
+        reloadRootToken_ =
+            platform::NotificationCenter::defaultCenter().addObserver(kNotifyReloadRoot, [weak](const Json&) {
+                if (auto s = weak.lock()) s->loadRootUrl();
+            });
     }
 }
 
@@ -325,8 +327,8 @@ void VQWebViewController::layoutPage() {
     if (!isViewLoaded() || !web_ || web_->superview() != view()) return;
     auto root = view();
     Rect b = root->bounds();
-    double top = platform::Device::systemMajorVersion() >= 9 ? root->safeAreaInsets().top
-                                                             : topConstraintIos8_.value_or(0);
+    double top =
+        platform::Device::systemMajorVersion() >= 9 ? root->safeAreaInsets().top : topConstraintIos8_.value_or(0);
     double bottom = b.height;
     if (tb_) {
         tb_->setFrame({0, b.height - tbHeight_, b.width, tbHeight_});
@@ -441,7 +443,8 @@ void VQWebViewController::updateProgress(double progress) {
                 bar->progressTintColor = Color::rgba(0, 1, 0);
                 // Stretches with the host's width (a rotation), keeping to its edge.
                 namespace ar = platform::ui::autoresizing;
-                bar->setAutoresizingMask(ar::FlexibleWidth | (onBar ? ar::FlexibleTopMargin : ar::FlexibleBottomMargin));
+                bar->setAutoresizingMask(ar::FlexibleWidth |
+                                         (onBar ? ar::FlexibleTopMargin : ar::FlexibleBottomMargin));
                 host->addSubview(bar);
             }
             // Keeps to the bar's bottom edge (or the host's top) at the host's width.
@@ -466,7 +469,8 @@ void VQWebViewController::updateProgress(double progress) {
         }
     }
     if (progress > 0.5 && web_)
-        if (auto header = web_->scrollView()->refreshHeader(); header && header->isRefreshing()) header->endRefreshing();
+        if (auto header = web_->scrollView()->refreshHeader(); header && header->isRefreshing())
+            header->endRefreshing();
 }
 
 // ---- push and scheme URLs ----
@@ -490,7 +494,8 @@ void VQWebViewController::performPushNotify(const Json& payload) {
     urlPush_ = url;
     std::string message;
     if (auto aps = payload.find("aps"); aps != payload.end() && aps->is_object()) {
-        if (auto alert = aps->find("alert"); alert != aps->end() && alert->is_string()) message = alert->get<std::string>();
+        if (auto alert = aps->find("alert"); alert != aps->end() && alert->is_string())
+            message = alert->get<std::string>();
     }
     auto alert = std::make_shared<platform::ui::AlertView>(
         localized("message_recevied"), message, std::static_pointer_cast<platform::ui::AlertViewDelegate>(self()),
@@ -550,10 +555,10 @@ std::optional<std::string> VQWebViewController::vqAppPage(const std::string& url
 int VQWebViewController::supportedInterfaceOrientations() const {
     if (opt_) {
         switch (opt_->screenOrientation()) {
-        case 0: return platform::ui::orientation_mask::All;
-        case 1: return platform::ui::orientation_mask::Landscape;
-        case 2: return platform::ui::orientation_mask::Portrait;
-        default: break;
+            case 0: return platform::ui::orientation_mask::All;
+            case 1: return platform::ui::orientation_mask::Landscape;
+            case 2: return platform::ui::orientation_mask::Portrait;
+            default: break;
         }
     }
     auto model = Net::getVQ();

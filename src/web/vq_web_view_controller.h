@@ -182,8 +182,7 @@ public:
     void uiRefresh(bool on) override;
 
     // ---- NavigationDelegate ----
-    void decidePolicyForNavigationAction(platform::web::WebView& webView,
-                                         const platform::web::NavigationAction& action,
+    void decidePolicyForNavigationAction(platform::web::WebView& webView, const platform::web::NavigationAction& action,
                                          platform::web::ActionDecisionHandler decisionHandler) override;
     void decidePolicyForNavigationResponse(platform::web::WebView& webView,
                                            const platform::web::NavigationResponse& response,
@@ -209,8 +208,8 @@ public:
     // are the title, the message, the failing URL and the button's label.
     static const std::string& errorPageTemplate();
     // The error page's script for these texts, each escaped for where it goes.
-    static std::string errorPageScript(const std::string& title, const std::string& message,
-                                       const std::string& url, const std::string& reload);
+    static std::string errorPageScript(const std::string& title, const std::string& message, const std::string& url,
+                                       const std::string& reload);
     // Writes the error page into `webView`'s current document.
     static void writeErrorPage(platform::web::WebView& webView, const std::optional<std::string>& url);
     // A load of `webView` failed before its page committed: stops it and

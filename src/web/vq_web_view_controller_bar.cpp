@@ -100,13 +100,15 @@ void VQWebViewController::page() {
     if (!model) return;
     if (model->inB(SwitchB::kScriptBridge)) jsBridge();
     if (opt_ && opt_->refresh() < 0) {
-        bool on = pageSetting_ && pageSetting_->refresh_Exists() ? pageSetting_->refresh() : !model->inB(SwitchB::kNoPullToRefresh);
+        bool on = pageSetting_ && pageSetting_->refresh_Exists() ? pageSetting_->refresh()
+                                                                 : !model->inB(SwitchB::kNoPullToRefresh);
         opt_->setRefresh(on ? 1 : 0);
     }
     if (isRoot_) pageLeftButtons(*model);
     pageRightButtons(*model);
     if (opt_ && opt_->showTitle() < 0) {
-        bool show = pageSetting_ && pageSetting_->navigation_Exists() ? pageSetting_->navigation() : model->inB(SwitchB::kNavigationMode);
+        bool show = pageSetting_ && pageSetting_->navigation_Exists() ? pageSetting_->navigation()
+                                                                      : model->inB(SwitchB::kNavigationMode);
         opt_->setShowTitle(show ? 1 : 0);
     }
     setOptions(nullptr);

@@ -84,12 +84,12 @@ std::string htmlEscape(const std::string& text) {
     out.reserve(text.size() + 16);
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
         }
     }
     return out;
@@ -309,17 +309,18 @@ void VQWebViewController::didFailNavigation(WebView&, const WebError&) {}
 // ---- error page ----
 
 const std::string& VQWebViewController::errorPageTemplate() {
-    static const std::string text = std::string(
-        R"page(document.documentElement.innerHTML = '<head><meta charset="utf-8">)page"
-        R"page(<meta name="viewport" content="user-scalable=no,initial-scale=1,width=device-width,height=device-height">)page"
-        R"page(<title>%@</title><style>html,body{width:100%%;height:100%%;margin:0;padding:0})page"
-        R"page(@media all and (orientation : portrait){body>div{width:30%%;margin:0 auto;padding-top:40%%})page"
-        R"page(p{margin-top:8%%}button{margin-top:15%%}})page"
-        R"page(@media all and (orientation : landscape){body>div{width:15%%;margin:0 auto;padding-top:10%%})page"
-        R"page(p{margin-top:4%%}button{margin-top:5%%}})page"
-        R"page(img{width:100%%}p{text-align:center;font-size:18px;color:#888})page"
-        R"page(button{border:1px solid #ccc;padding:10px 15px;background:#fff;font-size:14px}</style></head>)page"
-        R"page(<body><div><img src="data:image/png;base64,)page") +
+    static const std::string text =
+        std::string(
+            R"page(document.documentElement.innerHTML = '<head><meta charset="utf-8">)page"
+            R"page(<meta name="viewport" content="user-scalable=no,initial-scale=1,width=device-width,height=device-height">)page"
+            R"page(<title>%@</title><style>html,body{width:100%%;height:100%%;margin:0;padding:0})page"
+            R"page(@media all and (orientation : portrait){body>div{width:30%%;margin:0 auto;padding-top:40%%})page"
+            R"page(p{margin-top:8%%}button{margin-top:15%%}})page"
+            R"page(@media all and (orientation : landscape){body>div{width:15%%;margin:0 auto;padding-top:10%%})page"
+            R"page(p{margin-top:4%%}button{margin-top:5%%}})page"
+            R"page(img{width:100%%}p{text-align:center;font-size:18px;color:#888})page"
+            R"page(button{border:1px solid #ccc;padding:10px 15px;background:#fff;font-size:14px}</style></head>)page"
+            R"page(<body><div><img src="data:image/png;base64,)page") +
         kErrorIconBase64 +
         R"page("></div><p>%@<br><button onclick="location.replace(\'%@\')">%@</button></p></body>';)page";
     return text;
@@ -345,8 +346,8 @@ void VQWebViewController::showError(WebView& webView, const std::optional<std::s
 
 void VQWebViewController::writeErrorPage(WebView& webView, const std::optional<std::string>& url) {
     // Without a failing URL the button reloads the document it sits in.
-    webView.evaluateJavaScript(
-        errorPageScript(localized("e_load_failed"), localized("e_no_network"), url.value_or(""), localized("e_reload")));
+    webView.evaluateJavaScript(errorPageScript(localized("e_load_failed"), localized("e_no_network"), url.value_or(""),
+                                               localized("e_reload")));
 }
 
 void VQWebViewController::showLoadFailure(WebView& webView, const WebError& error) {

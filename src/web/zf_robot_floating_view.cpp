@@ -19,8 +19,7 @@ std::shared_ptr<ZFRobotFloatingView> ZFRobotFloatingView::initWithFrame(const Re
 
 void ZFRobotFloatingView::commonSetUp() {
     // The recognisers live on this view; they must not keep it alive.
-    std::weak_ptr<ZFRobotFloatingView> weak =
-        std::static_pointer_cast<ZFRobotFloatingView>(shared_from_this());
+    std::weak_ptr<ZFRobotFloatingView> weak = std::static_pointer_cast<ZFRobotFloatingView>(shared_from_this());
     auto tap = std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
         if (auto self = weak.lock()) self->handleTap();
     });

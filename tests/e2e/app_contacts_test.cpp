@@ -43,12 +43,13 @@ protected:
         setenv("VQ_CONTACTS_FILE", book.c_str(), 1);
         Json configuration = app->configuration("/home.html");
         configuration["b"] = 1 << 8;  // the script bridge
-        app->page("/home.html", "<style>html,body{margin:0;background:#fff}</style><script>"
-                                "window.VMRACallbacks=[function(bridge){ vqReport('bridge', true);" +
-                                    calls + "}];" + more +
-                                    "var f=document.createElement('iframe');f.style.display='none';"
-                                    "f.src='https://__bridge_loaded__';document.documentElement.appendChild(f);"
-                                    "</script>");
+        app->page("/home.html",
+                  "<style>html,body{margin:0;background:#fff}</style><script>"
+                  "window.VMRACallbacks=[function(bridge){ vqReport('bridge', true);" +
+                      calls + "}];" + more +
+                      "var f=document.createElement('iframe');f.style.display='none';"
+                      "f.src='https://__bridge_loaded__';document.documentElement.appendChild(f);"
+                      "</script>");
         app->serveConfiguration(configuration);
         ASSERT_TRUE(app->start());
         unsetenv("VQ_CONTACTS_FILE");

@@ -86,7 +86,8 @@ Reply png(const std::shared_ptr<platform::Image>& image) {
 
 void writePicture(const std::string& path, const std::shared_ptr<platform::Image>& image) {
     auto data = image->pngData();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
 }
 
 // The pictures in the run's pictures folder, where saved pictures go.
@@ -94,7 +95,8 @@ std::vector<std::shared_ptr<platform::Image>> savedPictures(const testsupport::A
     std::vector<std::shared_ptr<platform::Image>> pictures;
     std::error_code ec;
     const auto folder = std::filesystem::path(app.home()) / "pictures" / app.bundleId();
-    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator(); ++it)
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         ++it)
         pictures.push_back(platform::Image::fromFile(it->path().string()));
     return pictures;
 }
@@ -105,7 +107,8 @@ bool picturesLanded(const testsupport::AppRun& app, std::size_t count) {
     return eventually(
         [&] {
             auto pictures = savedPictures(app);
-            return pictures.size() >= count && std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p != nullptr; });
+            return pictures.size() >= count &&
+                   std::all_of(pictures.begin(), pictures.end(), [](const auto& p) { return p != nullptr; });
         },
         20);
 }
@@ -137,7 +140,8 @@ std::string pageBody(const std::string& content, const std::string& script) {
            "#link{display:block;height:120px;margin-top:40px;background:rgb(40,60,200);color:#fff}"
            "img{display:block;margin:30px 0 0 40px}</style>" +
            content +
-           "<script>document.addEventListener('click', function (e) { vqReport('clicked', e.target.id || e.target.tagName); });"
+           "<script>document.addEventListener('click', function (e) { vqReport('clicked', e.target.id || "
+           "e.target.tagName); });"
            "function rect(id) { var b = document.getElementById(id).getBoundingClientRect();"
            "  return {x: b.left, y: b.top, width: b.width, height: b.height}; }"
            "addEventListener('load', function () {" +
@@ -157,7 +161,8 @@ protected:
     }
     // The same with the package's own page "home.html" as the start page:
     // it reports to the page server from its file address.
-    Json startOnPackagePage(const std::string& body, std::uint64_t b, const std::function<void(Json&)>& more = nullptr) {
+    Json startOnPackagePage(const std::string& body, std::uint64_t b,
+                            const std::function<void(Json&)>& more = nullptr) {
         const std::string report = "function vqReport(k, v) { fetch(" + Json(app->url("/__report/")).dump() +
                                    " + encodeURIComponent(k), {method: 'POST', mode: 'no-cors',"
                                    " body: JSON.stringify(v === undefined ? null : v)}); }";
@@ -209,7 +214,8 @@ protected:
     static constexpr double kLongPress = 1.8;
     bool longPressForMenu(Point p, int count, const std::string& shot) {
         if (!app->longPress(p, kLongPress)) return false;
-        return app->waitForScreen(shot, [&](const Screenshot& s) { return menuShown(s, count); }, 20);
+        return app->waitForScreen(
+            shot, [&](const Screenshot& s) { return menuShown(s, count); }, 20);
     }
     // The page, uncovered, in a band at the bottom of the window.
     bool pageUncovered(const std::string& shot) {
@@ -248,7 +254,8 @@ TEST_F(AppFloatingButton, FollowsADragWithinThePageAndItsTapGoesToThePage) {
     // The page takes the button's tap ("onMenuAction" answers ok).
     std::string bridge =
         "window.VMRACallbacks = [function (bridge) {"
-        "  bridge.registerHandler('onMenuAction', function (data, respond) { vqReport('menu', data === undefined ? null : data); respond({ok: true}); });"
+        "  bridge.registerHandler('onMenuAction', function (data, respond) { vqReport('menu', data === undefined ? "
+        "null : data); respond({ok: true}); });"
         "  vqReport('ready', {innerHeight: innerHeight});"
         "}];"
         "var f = document.createElement('iframe'); f.style.display = 'none';"
@@ -271,7 +278,8 @@ TEST_F(AppFloatingButton, FollowsADragWithinThePageAndItsTapGoesToThePage) {
     // Dragged past the page's top left corner it stops flush with it, and
     // past the bottom right corner flush with that.
     ASSERT_TRUE(app->drag(at->center(), {4, webTop - 30}, 0.8));
-    EXPECT_TRUE(buttonShownAt("top-left", {0, webTop, 60, 60})) << "the button is at " << where() << ", the page's corner at 0," << webTop;
+    EXPECT_TRUE(buttonShownAt("top-left", {0, webTop, 60, 60}))
+        << "the button is at " << where() << ", the page's corner at 0," << webTop;
     ASSERT_TRUE(app->drag(at->center(), {size.width - 2, size.height - 2}, 0.8));
     expected = Rect{size.width - 60, size.height - 60, 60, 60};
     EXPECT_TRUE(buttonShownAt("bottom-right", expected)) << "the button is at " << where();
@@ -326,10 +334,11 @@ protected:
     }
     // A link block, and a picture outside any link; the page sets a cookie.
     Json start(std::uint64_t b = bits({11, 12, 13})) {
-        return startOn(pageBody("<a id='link' href='/target.html'>target</a><img id='photo' src='/photo.png'>",
-                                "document.cookie = 'session=e2e-long-press; path=/';"
-                                "vqReport('ready', {innerHeight: innerHeight, link: rect('link'), photo: rect('photo')});"),
-                       b);
+        return startOn(
+            pageBody("<a id='link' href='/target.html'>target</a><img id='photo' src='/photo.png'>",
+                     "document.cookie = 'session=e2e-long-press; path=/';"
+                     "vqReport('ready', {innerHeight: innerHeight, link: rect('link'), photo: rect('photo')});"),
+            b);
     }
     // What another program pastes becomes `text` (the clipboard changes
     // hands as the menu goes: asked again for a while).
@@ -364,15 +373,15 @@ TEST_F(AppLongPress, OnALinkCancelKeepsThePageAndTheEntriesOpenOrCopyTheLink) {
 
     ASSERT_TRUE(longPressForMenu(link, 2, "link-menu-again"));
     ASSERT_TRUE(app->tap(action(0, 2)));
-    EXPECT_TRUE(eventually([&] { return !testsupport::browserOpened(*app).empty(); }, 20))
-        << "the browser got nothing";
+    EXPECT_TRUE(eventually([&] { return !testsupport::browserOpened(*app).empty(); }, 20)) << "the browser got nothing";
     EXPECT_EQ(testsupport::browserOpened(*app), std::vector<std::string>{app->url("/target.html")});
     EXPECT_TRUE(pageUncovered("link-opened"));
     expectPageKept();
 
     ASSERT_TRUE(longPressForMenu(link, 2, "link-menu-to-copy"));
     ASSERT_TRUE(app->tap(action(1, 2)));
-    EXPECT_TRUE(clipboardBecomes(app->url("/target.html"))) << "the clipboard holds " << app->clipboardText(1).value_or("nothing");
+    EXPECT_TRUE(clipboardBecomes(app->url("/target.html")))
+        << "the clipboard holds " << app->clipboardText(1).value_or("nothing");
     EXPECT_TRUE(pageUncovered("link-copied"));
     expectPageKept();
     EXPECT_EQ(testsupport::browserOpened(*app).size(), 1u);
@@ -427,17 +436,20 @@ TEST_F(AppLongPress, OnAPictureCancelKeepsThePageAndTheEntriesSaveOrCopyThePictu
     // Copying gives the picture's address, not its pixels.
     ASSERT_TRUE(longPressForMenu(photo, 3, "picture-menu-to-copy"));
     ASSERT_TRUE(app->tap(action(1, 3)));
-    EXPECT_TRUE(clipboardBecomes(app->url("/photo.png"))) << "the clipboard holds " << app->clipboardText(1).value_or("nothing");
+    EXPECT_TRUE(clipboardBecomes(app->url("/photo.png")))
+        << "the clipboard holds " << app->clipboardText(1).value_or("nothing");
     expectPageKept();
     EXPECT_EQ(savedPictures(*app).size(), 1u);
 }
 
 TEST_F(AppLongPress, OnAPictureInALinkSaveKeepsThePageAndWritesThePicture) {
-    Json ready = startOn(pageBody("<a id='link' href='/target.html' style='height:auto'><img id='photo' src='/photo.png'></a>",
-                                  "vqReport('ready', {innerHeight: innerHeight, photo: rect('photo')});"),
-                         bits({11, 12, 13}));
+    Json ready =
+        startOn(pageBody("<a id='link' href='/target.html' style='height:auto'><img id='photo' src='/photo.png'></a>",
+                         "vqReport('ready', {innerHeight: innerHeight, photo: rect('photo')});"),
+                bits({11, 12, 13}));
     // Open link, copy link, save, copy address, read the QR code.
-    ASSERT_TRUE(longPressForMenu(centre(ready["photo"]), 5, "linked-picture-menu")) << "no menu with five actions came up";
+    ASSERT_TRUE(longPressForMenu(centre(ready["photo"]), 5, "linked-picture-menu"))
+        << "no menu with five actions came up";
     ASSERT_TRUE(app->tap(action(2, 5)));
     ASSERT_TRUE(picturesLanded(*app, 1)) << "nothing landed in the pictures folder";
     auto saved = savedPictures(*app);
@@ -478,33 +490,35 @@ TEST_P(AppLongPressQr, ReadingTheCodeOpensWhatItHolds) {
     ASSERT_TRUE(longPressForMenu(centre(ready["qr"]), 1, "qr-menu"));
     ASSERT_TRUE(app->tap(action(0, 1)));
     switch (c.opens) {
-    case Opens::GatewaysPage: {
-        ASSERT_TRUE(eventually([&] { return !app->gatewayRequests("qr/").empty(); }, 20)) << "the gateway's page was not asked for";
-        auto asked = app->gatewayRequests("qr/");
-        ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0].queryItems()["x"], text);
-        EXPECT_TRUE(app->waitForScreen("qr-page", [&](const Screenshot& s) {
-            return testsupport::fills(s, {240, 200, 40}, {40, size.height - 250, size.width - 80, 200});
-        })) << "the gateway's page did not show";
-        EXPECT_TRUE(testsupport::browserOpened(*app).empty());
-        return;
-    }
-    case Opens::Browser:
-        EXPECT_TRUE(eventually([&] { return !testsupport::browserOpened(*app).empty(); }, 20)) << "the browser got nothing";
-        EXPECT_EQ(testsupport::browserOpened(*app), std::vector<std::string>{text});
-        break;
-    case Opens::Nothing:
-        EXPECT_TRUE(eventually([&] { return app->pages().requestsFor("/qr.png").size() > downloads; }, 20))
-            << "the picture was not fetched to be read";
-        // A toast near the bottom says that no code was found.
-        EXPECT_TRUE(app->waitForScreen("qr-not-found", [&](const Screenshot& s) {
-            return s.count({size.width / 2 - 30, size.height - 75, 60, 30}, [](const Rgba& p) {
-                return p.r + p.g + p.b < kPageColour.r + kPageColour.g + kPageColour.b - 60;
-            }) > 60 * 30 / 2;
-        })) << "no toast came up";
-        pause(1);
-        EXPECT_TRUE(testsupport::browserOpened(*app).empty());
-        break;
+        case Opens::GatewaysPage: {
+            ASSERT_TRUE(eventually([&] { return !app->gatewayRequests("qr/").empty(); }, 20))
+                << "the gateway's page was not asked for";
+            auto asked = app->gatewayRequests("qr/");
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].queryItems()["x"], text);
+            EXPECT_TRUE(app->waitForScreen("qr-page", [&](const Screenshot& s) {
+                return testsupport::fills(s, {240, 200, 40}, {40, size.height - 250, size.width - 80, 200});
+            })) << "the gateway's page did not show";
+            EXPECT_TRUE(testsupport::browserOpened(*app).empty());
+            return;
+        }
+        case Opens::Browser:
+            EXPECT_TRUE(eventually([&] { return !testsupport::browserOpened(*app).empty(); }, 20))
+                << "the browser got nothing";
+            EXPECT_EQ(testsupport::browserOpened(*app), std::vector<std::string>{text});
+            break;
+        case Opens::Nothing:
+            EXPECT_TRUE(eventually([&] { return app->pages().requestsFor("/qr.png").size() > downloads; }, 20))
+                << "the picture was not fetched to be read";
+            // A toast near the bottom says that no code was found.
+            EXPECT_TRUE(app->waitForScreen("qr-not-found", [&](const Screenshot& s) {
+                return s.count({size.width / 2 - 30, size.height - 75, 60, 30}, [](const Rgba& p) {
+                    return p.r + p.g + p.b < kPageColour.r + kPageColour.g + kPageColour.b - 60;
+                }) > 60 * 30 / 2;
+            })) << "no toast came up";
+            pause(1);
+            EXPECT_TRUE(testsupport::browserOpened(*app).empty());
+            break;
     }
     EXPECT_TRUE(pageUncovered("qr-page-kept"));
     pause(1);
@@ -512,14 +526,15 @@ TEST_P(AppLongPressQr, ReadingTheCodeOpensWhatItHolds) {
     EXPECT_FALSE(app->pageRequested("/from-qr.html")) << "the application loaded the address itself";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Codes, AppLongPressQr,
-    ::testing::Values(QrCase{"PlainTextShowsOnTheGatewaysPage", "e2e text, with \"quotes\" & more", true, Opens::GatewaysPage},
-                      QrCase{"AWebAddressGoesToTheBrowser", "{pages}from-qr.html?a=1&b=2", true, Opens::Browser},
-                      QrCase{"AWebAddressShowsOnTheGatewaysPageWhenNotSwitchedOn", "{pages}from-qr.html", false,
-                             Opens::GatewaysPage},
-                      QrCase{"APictureWithoutACodeOpensNothing", "", true, Opens::Nothing}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Codes, AppLongPressQr,
+                         ::testing::Values(QrCase{"PlainTextShowsOnTheGatewaysPage", "e2e text, with \"quotes\" & more",
+                                                  true, Opens::GatewaysPage},
+                                           QrCase{"AWebAddressGoesToTheBrowser", "{pages}from-qr.html?a=1&b=2", true,
+                                                  Opens::Browser},
+                                           QrCase{"AWebAddressShowsOnTheGatewaysPageWhenNotSwitchedOn",
+                                                  "{pages}from-qr.html", false, Opens::GatewaysPage},
+                                           QrCase{"APictureWithoutACodeOpensNothing", "", true, Opens::Nothing}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- pictures of the application package ----
 
@@ -527,12 +542,14 @@ INSTANTIATE_TEST_SUITE_P(
 // downloaded one does: the same pixels land in the pictures folder.
 TEST_F(AppLongPress, OnAPackagePictureSaveWritesItsPixels) {
     writePicture(app->bundlePath() + "/photo.png", pattern(160, 120));
-    Json ready = startOnPackagePage(pageBody("<img id='photo' src='photo.png'>",
-                                             "vqReport('ready', {innerHeight: innerHeight, href: location.href, photo: rect('photo')});"),
-                                    bits({11, 12, 13}));
+    Json ready = startOnPackagePage(
+        pageBody("<img id='photo' src='photo.png'>",
+                 "vqReport('ready', {innerHeight: innerHeight, href: location.href, photo: rect('photo')});"),
+        bits({11, 12, 13}));
     ASSERT_EQ(ready.value("href", "").rfind("file:", 0), 0u) << "the start page is not the package's: " << ready.dump();
     // Save, copy address, read the QR code.
-    ASSERT_TRUE(longPressForMenu(centre(ready["photo"]), 3, "package-picture-menu")) << "no menu with three actions came up";
+    ASSERT_TRUE(longPressForMenu(centre(ready["photo"]), 3, "package-picture-menu"))
+        << "no menu with three actions came up";
     ASSERT_TRUE(app->tap(action(0, 3)));
     ASSERT_TRUE(picturesLanded(*app, 1)) << "nothing landed in the pictures folder";
     app->screenshot("package-picture-saved");
@@ -553,9 +570,10 @@ protected:
         app->pages().route("GET", "/first.png", [](const Request&) { return png(solid(150, 150, kFirst)); });
         app->pages().route("GET", "/second.png", [](const Request&) { return png(solid(150, 150, kSecond)); });
         app->pages().route("GET", "/small.png", [](const Request&) { return png(solid(40, 40, {250, 250, 250})); });
-        ready = startOn(pageBody("<img id='small' src='/small.png'><img id='first' src='/first.png'><img src='/second.png'>",
-                                 "vqReport('ready', {innerHeight: innerHeight, first: rect('first')});"),
-                        b | bits({30}), [minimum](Json& c) { c["m26w"] = c["m26h"] = minimum; });
+        ready = startOn(
+            pageBody("<img id='small' src='/small.png'><img id='first' src='/first.png'><img src='/second.png'>",
+                     "vqReport('ready', {innerHeight: innerHeight, first: rect('first')});"),
+            b | bits({30}), [minimum](Json& c) { c["m26w"] = c["m26h"] = minimum; });
     }
     std::size_t fetched(const std::string& path) { return app->pages().requestsFor(path).size(); }
     // The viewer shows `colour` fitted into the middle of a black screen.
@@ -647,7 +665,8 @@ TEST_F(AppViewer, OnAPackagePageShowsItsPicturesAndASaveThatFailsSaysSo) {
         int minX = s.width(), maxX = -1;
         for (int y = s.height() - 90; y < s.height() - 30; ++y)
             for (int x = 0; x < s.width(); ++x)
-                if (const Rgba p = s.at(x, y); p.r > 180 && p.g > 180 && p.b > 180) minX = std::min(minX, x), maxX = std::max(maxX, x);
+                if (const Rgba p = s.at(x, y); p.r > 180 && p.g > 180 && p.b > 180)
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
         return maxX - minX;
     };
     EXPECT_TRUE(app->waitForScreen("save-failed", [&](const Screenshot& s) { return textWidth(s) > 150; }))
@@ -678,16 +697,18 @@ TEST_F(AppViewer, ADoubleClickOnAPageWithoutPicturesOfTheSizeOpensNothing) {
     auto shot = app->screenshot("no-viewer");
     ASSERT_TRUE(shot);
     EXPECT_TRUE(testsupport::fills(*shot, kPageColour, {0, size.height - 60, size.width, 40})) << "something opened";
-    EXPECT_TRUE(testsupport::fills(*shot, kFirst, {centre(ready["first"]).x - 50, centre(ready["first"]).y - 50, 100, 100}))
+    EXPECT_TRUE(
+        testsupport::fills(*shot, kFirst, {centre(ready["first"]).x - 50, centre(ready["first"]).y - 50, 100, 100}))
         << "the page is not on screen";
 }
 
 TEST_F(AppViewer, APageOpensTheViewerWithItsOwnPicturesAndCaptions) {
     app->pages().route("GET", "/first.png", [](const Request&) { return png(solid(150, 150, kFirst)); });
-    Json data{{"items", Json::array({Json{{"url", app->url("/first.png")}, {"text", "A caption under the picture"}},
-                                     Json{{"url", "file:///etc/hostname"}, {"text", "not a web picture"}}, "not an item"})},
-              {"save", true},
-              {"share", false}};
+    Json data{
+        {"items", Json::array({Json{{"url", app->url("/first.png")}, {"text", "A caption under the picture"}},
+                               Json{{"url", "file:///etc/hostname"}, {"text", "not a web picture"}}, "not an item"})},
+        {"save", true},
+        {"share", false}};
     // The page calls it as soon as its bridge is there; the call is not answered.
     startOn(testsupport::bridgeCallsPage(Json::array({testsupport::bridgeCall("showImages", data, "shown")}),
                                          "rgb(30,160,90)"),
@@ -696,13 +717,15 @@ TEST_F(AppViewer, APageOpensTheViewerWithItsOwnPicturesAndCaptions) {
     Rect caption{16, size.height - 60, size.width - 32, 50};
     auto white = [](const Rgba& c) { return c.r > 200 && c.g > 200 && c.b > 200; };
     ASSERT_TRUE(app->waitForScreen("page-viewer", [&](const Screenshot& s) {
-        return testsupport::fills(s, kFirst, {size.width / 2 - 60, size.height / 2 - 60, 120, 120}) && s.count(caption, white) > 50;
+        return testsupport::fills(s, kFirst, {size.width / 2 - 60, size.height / 2 - 60, 120, 120}) &&
+               s.count(caption, white) > 50;
     })) << "the viewer did not open with the caption";
 
     // Only the web picture is in it: a drag to the left stays on it.
     ASSERT_TRUE(app->drag({300, size.height / 2}, {60, size.height / 2}, 0.6));
     pause(1);
-    EXPECT_TRUE(testsupport::fills(*app->screenshot("only-one"), kFirst, {size.width / 2 - 60, size.height / 2 - 60, 120, 120}))
+    EXPECT_TRUE(
+        testsupport::fills(*app->screenshot("only-one"), kFirst, {size.width / 2 - 60, size.height / 2 - 60, 120, 120}))
         << "the viewer paged away from its only picture";
 
     // Its save button keeps the picture.
@@ -716,8 +739,9 @@ TEST_F(AppViewer, AViewerPinnedToLandscapeTurnsTheWindowAndClosingTurnsItBack) {
     start(bits({28}));
     ASSERT_EQ(size.width, 375);
     ASSERT_TRUE(app->doubleClick(centre(ready["first"])));
-    ASSERT_TRUE(app->waitForScreen("landscape", [&](const Screenshot& s) { return s.width() == 667 && showing(s, kFirst); }))
-        << "the viewer did not turn the window";
+    ASSERT_TRUE(app->waitForScreen("landscape", [&](const Screenshot& s) {
+        return s.width() == 667 && showing(s, kFirst);
+    })) << "the viewer did not turn the window";
     ASSERT_TRUE(close());
     EXPECT_TRUE(app->waitForScreen("portrait", [&](const Screenshot& s) {
         return s.width() == 375 && testsupport::fills(s, kPageColour, {0, s.height() - 60.0, double(s.width()), 40});

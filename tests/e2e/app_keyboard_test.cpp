@@ -14,8 +14,8 @@
 
 namespace {
 
-using testsupport::AppTest;
 using testsupport::alertBottom;
+using testsupport::AppTest;
 using testsupport::eventually;
 using testsupport::Json;
 using testsupport::pause;

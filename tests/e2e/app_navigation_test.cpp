@@ -127,9 +127,8 @@ protected:
         if (IsSkipped()) return;
         app->page("/second.html", colourBody(kSecondColour, "second"));
         std::string thumb = pngOf({250, 200, 0});
-        app->pages().route("GET", "/thumb.png", [thumb](const testsupport::Request&) {
-            return Reply::bytes(thumb, "image/png");
-        });
+        app->pages().route("GET", "/thumb.png",
+                           [thumb](const testsupport::Request&) { return Reply::bytes(thumb, "image/png"); });
     }
 
     void TearDown() override {
@@ -297,8 +296,9 @@ TEST_F(AppNavigation, ShareOffersTheTargetsAndSharesThePageToTheChosenOne) {
 TEST_F(AppNavigation, MoreListsThePageActionsAndRunsTheChosenOne) {
     Json c = app->configuration();
     c["b"] = bit(2);
-    c["page"] = Json{{"actions", Json::array({Json{{"title", "Report"}, {"url", "javascript:vqReport('action', 'ran')"}},
-                                              Json{{"title", "Second"}, {"url", app->url("/second.html")}}})}};
+    c["page"] =
+        Json{{"actions", Json::array({Json{{"title", "Report"}, {"url", "javascript:vqReport('action', 'ran')"}},
+                                      Json{{"title", "Second"}, {"url", app->url("/second.html")}}})}};
     ASSERT_NO_FATAL_FAILURE(startOn(c));
 
     ASSERT_NO_FATAL_FAILURE(openBarSheet("more"));
@@ -506,10 +506,12 @@ protected:
 // screen covers the pages: the page is pushed under it) lays itself out at
 // the size it is shown at, not at nothing.
 TEST_F(AppOffScreen, APageLoadedUnderTheScanScreenSeesTheSizeItIsShownAt) {
-    app->page("/first.html", "<style>html,body{margin:0;height:100%;background:rgb(200,120,40)}</style>"
-                             "<script>function size(){ vqReport('size', {w: innerWidth, h: innerHeight}); }"
-                             "size(); addEventListener('resize', size);</script>");
-    app->page("/home.html", testsupport::bridgeCallsPage(Json::array({testsupport::bridgeCall("scan", Json::object(), "scan")})));
+    app->page("/first.html",
+              "<style>html,body{margin:0;height:100%;background:rgb(200,120,40)}</style>"
+              "<script>function size(){ vqReport('size', {w: innerWidth, h: innerHeight}); }"
+              "size(); addEventListener('resize', size);</script>");
+    app->page("/home.html",
+              testsupport::bridgeCallsPage(Json::array({testsupport::bridgeCall("scan", Json::object(), "scan")})));
     Json c = app->configuration("/home.html");
     c["b"] = bit(2) | bit(8);  // pages under the bar, the script bridge
     app->serveConfiguration(c);
@@ -518,7 +520,8 @@ TEST_F(AppOffScreen, APageLoadedUnderTheScanScreenSeesTheSizeItIsShownAt) {
     // The scan screen covers the page: black without a camera picture, the
     // green corners of its frame.
     ASSERT_TRUE(app->waitForScreen("scan", [](const Screenshot& s) {
-        return fills(s, Rgba{0, 0, 0}, {0, 100, 375, 40}) && s.countNear({60, 162, 255, 255}, Rgba{0, 200, 20}, 40) > 100;
+        return fills(s, Rgba{0, 0, 0}, {0, 100, 375, 40}) &&
+               s.countNear({60, 162, 255, 255}, Rgba{0, 200, 20}, 40) > 100;
     }));
     ASSERT_EQ(app->run({"vqapp://app?url=" + app->url("/first.html")}), 0);
     auto atLoad = app->waitForPageReport("size", 30);

@@ -35,8 +35,7 @@ TEST_F(AppPlatform, APullAtTheTopOfTheHomePageRefreshesIt) {
     ASSERT_EQ(app->pageReports("loaded").size(), 1u);
 
     ASSERT_TRUE(app->drag({187, 150}, {187, 450}, 0.8));
-    ASSERT_TRUE(eventually([&] { return app->pageReports("loaded").size() >= 2; }, 20))
-        << "the page was loaded again";
+    ASSERT_TRUE(eventually([&] { return app->pageReports("loaded").size() >= 2; }, 20)) << "the page was loaded again";
     EXPECT_EQ(app->pageReports("loaded").size(), 2u);
 
     // Scrolled down, a drag is the page's own and refreshes nothing.
@@ -80,8 +79,7 @@ TEST_F(AppPlatform, ExitSendsTheWindowAwayAndAnotherStartBringsItBack) {
     ASSERT_TRUE(app->tap({187, 300}));
     XDisplay display;
     ASSERT_TRUE(display.problem().empty()) << display.problem();
-    EXPECT_TRUE(eventually([&] { return !display.findWindow(app->pid()); }, 10))
-        << "the window left the screen";
+    EXPECT_TRUE(eventually([&] { return !display.findWindow(app->pid()); }, 10)) << "the window left the screen";
     EXPECT_TRUE(app->running()) << "the process goes on";
 
     EXPECT_EQ(app->run({}), 0);

@@ -64,10 +64,12 @@ protected:
     // The second page shows, and Back shows the first under it.
     void expectSecondOnFirst() {
         using testsupport::Screenshot;
-        EXPECT_TRUE(app->waitForScreen("second", [](const Screenshot& s) { return testsupport::fills(s, kSecondColour); }));
+        EXPECT_TRUE(
+            app->waitForScreen("second", [](const Screenshot& s) { return testsupport::fills(s, kSecondColour); }));
         ASSERT_TRUE(app->tap({30, 20 + 44 / 2.0}));  // the bar's back button
-        EXPECT_TRUE(app->waitForScreen("first", [](const Screenshot& s) { return testsupport::fills(s, kFirstColour); }))
-            << "the first URL's page is not under the second";
+        EXPECT_TRUE(app->waitForScreen("first", [](const Screenshot& s) {
+            return testsupport::fills(s, kFirstColour);
+        })) << "the first URL's page is not under the second";
     }
     static constexpr testsupport::Rgba kFirstColour{200, 40, 40};
     static constexpr testsupport::Rgba kSecondColour{40, 160, 60};
@@ -229,15 +231,17 @@ TEST_F(AppProcess, HelpPrintsTheUsageAndStartsNothing) {
 TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {
     app->serveConfiguration(app->configuration());
     std::string png = app->home() + "/shot.png";
-    EXPECT_EQ(app->run({"--device", "iphonese", "--screenshot", png, "--screenshot-after", "1",
-                        "--quit-after-screenshot"},
-                       60),
-              0);
+    EXPECT_EQ(
+        app->run({"--device", "iphonese", "--screenshot", png, "--screenshot-after", "1", "--quit-after-screenshot"},
+                 60),
+        0);
     ASSERT_TRUE(fs::exists(png));
     std::ifstream in(png, std::ios::binary);
     unsigned char header[24] = {};
     in.read(reinterpret_cast<char*>(header), sizeof header);
-    auto be32 = [&](int at) { return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3]; };
+    auto be32 = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
     EXPECT_EQ(be32(16), 320) << "the device's width";
     EXPECT_EQ(be32(20), 568) << "and height";
     EXPECT_EQ(app->run({"--device", "nokia3310"}), 2);
@@ -270,11 +274,12 @@ TEST_F(AppProcess, APackageFileThatCannotBeUsedIsNamedBesideTheNoNetworkAlert) {
         .write(reinterpret_cast<const char*>(other->data()), static_cast<std::streamsize>(other->size()));
     app->gatewayDown();
     ASSERT_TRUE(app->start());
-    ASSERT_TRUE(app->waitForScreen("no-network-alert",
-                                   [](const testsupport::Screenshot& s) { return testsupport::alertBottom(s).has_value(); },
-                                   90));
+    ASSERT_TRUE(app->waitForScreen(
+        "no-network-alert", [](const testsupport::Screenshot& s) { return testsupport::alertBottom(s).has_value(); },
+        90));
     const std::string line = "Net: no configuration in the package: " + app->bundlePath() +
-                             "/corvo.config cannot be deciphered with the bundle identifier \"" + app->bundleId() + "\"";
+                             "/corvo.config cannot be deciphered with the bundle identifier \"" + app->bundleId() +
+                             "\"";
     EXPECT_NE(app->log().find(line), std::string::npos) << app->log();
     EXPECT_EQ(app->gatewayRequests().size(), 6u) << "the gateway was asked first";
     // The alert's button ends the application.
@@ -299,14 +304,10 @@ TEST(AppRunGateway, OnlyALocalPlainAddressIsServedAndOtherBuildsAreSkippedSaying
         bool served;
         const char* configPath;  // where the configuration is asked for when served
     } cases[] = {
-        {"http://127.0.0.1:18803/", true, "/gate/ios/"},
-        {"http://localhost:18803/gw/", true, "/gw/gate/ios/"},
-        {"http://127.0.0.1/", true, "/gate/ios/"},
-        {"https://127.0.0.1:18803/", false, ""},
-        {"http://gateway.example/", false, ""},
-        {"http://10.1.2.3:18803/", false, ""},
-        {"http://127.0.0.1:99999/", false, ""},
-        {"http://127.0.0.1:port/", false, ""},
+        {"http://127.0.0.1:18803/", true, "/gate/ios/"}, {"http://localhost:18803/gw/", true, "/gw/gate/ios/"},
+        {"http://127.0.0.1/", true, "/gate/ios/"},       {"https://127.0.0.1:18803/", false, ""},
+        {"http://gateway.example/", false, ""},          {"http://10.1.2.3:18803/", false, ""},
+        {"http://127.0.0.1:99999/", false, ""},          {"http://127.0.0.1:port/", false, ""},
     };
     for (const auto& c : cases) {
         Net::setGatewayBaseMaskedForTesting(testsupport::maskGatewayBase(c.base));
@@ -367,8 +368,9 @@ TEST(AppCommandLine, WithoutADisplayABadCommandLineEndsWithStatusTwoAndItsMessag
 }
 
 TEST(AppCommandLine, BundlePushesAndUrlsAreTakenOutOfTheArguments) {
-    std::vector<std::string> args{"vqapp", "--bundle", "/b", "--push=/p1.json", "--device", "iphonese",
-                                  "--push-background", "/p2.json", "vqapp://app?url=x", "--", "--odd"};
+    std::vector<std::string> args{"vqapp",    "--bundle",          "/b",       "--push=/p1.json",   "--device",
+                                  "iphonese", "--push-background", "/p2.json", "vqapp://app?url=x", "--",
+                                  "--odd"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -13,12 +13,12 @@
 
 namespace {
 
+using platform::ui::Point;
 using testsupport::AppTest;
 using testsupport::fills;
 using testsupport::Json;
 using testsupport::Rgba;
 using testsupport::Screenshot;
-using platform::ui::Point;
 
 const Rgba kBoxColour{247, 247, 247};  // the alert's box
 const double kAlertWidth = 270, kButtonHeight = 44;
@@ -66,8 +66,9 @@ protected:
     // Taps the left (0, cancel) or right (1, open) button of the alert on screen.
     void answerAlert(const std::string& name, int button) {
         std::optional<double> bottom;
-        ASSERT_TRUE(app->waitForScreen(name, [&](const Screenshot& s) { return (bottom = alertBottom(s)).has_value(); }))
-            << "the person is asked";
+        ASSERT_TRUE(app->waitForScreen(name, [&](const Screenshot& s) {
+            return (bottom = alertBottom(s)).has_value();
+        })) << "the person is asked";
         double middle = app->windowSize().width / 2;
         double x = button == 0 ? middle - kAlertWidth / 4 : middle + kAlertWidth / 4;
         ASSERT_TRUE(app->tap(Point{x, *bottom - kButtonHeight / 2}));
@@ -112,7 +113,8 @@ TEST_F(AppPush, ALongAlertScrollsItsMessageAndKeepsItsButtonsOnScreen) {
     auto changed = [&](const Screenshot& s) {
         int differing = 0;
         for (int y = int(message.y); y < int(message.maxY()); ++y)
-            for (int x = int(message.x); x < int(message.maxX()); ++x) differing += !near(s.at(x, y), before->at(x, y), 30);
+            for (int x = int(message.x); x < int(message.maxX()); ++x)
+                differing += !near(s.at(x, y), before->at(x, y), 30);
         return differing > 200;
     };
     EXPECT_TRUE(app->waitForScreen("long-scrolled", changed)) << "the message did not scroll";

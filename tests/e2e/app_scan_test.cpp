@@ -49,8 +49,8 @@ const std::string kCode = "https://example.com/qr?a=1&b=\"x\"#扫码";
 bool pageShown(const Screenshot& shot) { return testsupport::fills(shot, kPageColour); }
 // The scan screen in its place with its controls (made once it has appeared).
 bool scanScreenShown(const Screenshot& shot) {
-    bool cancelShown = shot.count({kCancel.x - 40, kCancel.y - 15, 80, 30},
-                                  [](const Rgba& c) { return c.b > 180 && c.r < 100; }) > 15;
+    bool cancelShown =
+        shot.count({kCancel.x - 40, kCancel.y - 15, 80, 30}, [](const Rgba& c) { return c.b > 180 && c.r < 100; }) > 15;
     return cancelShown && shot.countNear(kScanFrame, kCornerColour, 40) > 100;
 }
 
@@ -84,9 +84,7 @@ void replaceFile(const std::string& path, const std::string& bytes) {
 
 class AppScan : public AppTest {
 protected:
-    AppScan() {
-        options.environment.push_back({"VQ_CAMERA_ACCESS", "granted"});
-    }
+    AppScan() { options.environment.push_back({"VQ_CAMERA_ACCESS", "granted"}); }
     // Serves the pictures, the calling page as home, and starts the
     // application with the camera looking at `camera` (a file of the run).
     void startCalling(const Json& calls) {
@@ -123,12 +121,18 @@ protected:
     void type(const std::string& text) {
         for (char c : text) {
             std::vector<std::string> keys;
-            if (c == '/') keys = {"slash"};
-            else if (c == '.') keys = {"period"};
-            else if (c == '-') keys = {"minus"};
-            else if (c == '_') keys = {"Shift_L", "underscore"};
-            else if (std::isupper(static_cast<unsigned char>(c))) keys = {"Shift_L", std::string(1, c)};
-            else keys = {std::string(1, c)};
+            if (c == '/')
+                keys = {"slash"};
+            else if (c == '.')
+                keys = {"period"};
+            else if (c == '-')
+                keys = {"minus"};
+            else if (c == '_')
+                keys = {"Shift_L", "underscore"};
+            else if (std::isupper(static_cast<unsigned char>(c)))
+                keys = {"Shift_L", std::string(1, c)};
+            else
+                keys = {std::string(1, c)};
             ASSERT_TRUE(app->keysToOtherWindow(keys)) << "cannot type " << c;
         }
     }
@@ -174,7 +178,8 @@ TEST_F(AppScan, TheCameraReadsARealCodeAndCancelAnswersEmpty) {
     // answers an empty text in either mode.
     for (const char* key : {"cancelled", "cancelledOpening"}) {
         SCOPED_TRACE(key);
-        ASSERT_TRUE(app->waitForScreen(std::string("scanning-") + key, scanScreenShown)) << "the scan screen did not come";
+        ASSERT_TRUE(app->waitForScreen(std::string("scanning-") + key, scanScreenShown))
+            << "the scan screen did not come";
         ASSERT_TRUE(app->tap(kCancel));
         EXPECT_EQ(answer(key), (Json{{"success", 1}, {"text", ""}}));
     }
@@ -214,7 +219,8 @@ TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
         {bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url("/code.png")}}, "url"),
          bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", app->url("/plain.png")}}, "urlWithoutCode"),
          // Only web addresses are fetched.
-         bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", "file://" + app->home() + "/code.png"}}, "fileUrl"),
+         bridgeCall("scanFromUrl", {{"needResult", true}, {"imageUrl", "file://" + app->home() + "/code.png"}},
+                    "fileUrl"),
          bridgeCall("scanFromAlbum", {{"needResult", true}}, "album"),
          bridgeCall("scanFromAlbum", {{"needResult", true}}, "albumWithoutCode"),
          bridgeCall("scanFromAlbum", {{"needResult", true}}, "albumCancelled"),
@@ -296,7 +302,9 @@ TEST_F(AppScan, TheScanScreensAlbumButton) {
     })) << "no toast over the scan screen";
     EXPECT_TRUE(app->pageReports("scanned").empty()) << "a picture without a code answers nobody";
 
-    ASSERT_TRUE(app->waitForScreen("toast-gone", [&](const Screenshot& shot) { return shot.count({40, 560, 295, 80}, dark) < 200; }));
+    ASSERT_TRUE(app->waitForScreen("toast-gone", [&](const Screenshot& shot) {
+        return shot.count({40, 560, 295, 80}, dark) < 200;
+    }));
     ASSERT_TRUE(app->tap(kAlbum));
     ASSERT_NO_FATAL_FAILURE(choosePicture(code));
     EXPECT_EQ(answer("scanned"), (Json{{"success", 1}, {"text", kCode}}));

@@ -86,7 +86,8 @@ TEST_F(AppSchemeUrls, AFirstStartOpensItsFirstUrlAndALaterStartHandsOverEach) {
     // A later start hands every URL to the running instance, which opens
     // each; the first start's leftover stays unopened.
     EXPECT_EQ(app->run({scheme("/three.html"), scheme("/four.html")}), 0);
-    ASSERT_TRUE(testsupport::eventually([&] { return opened().size() >= 3; }, 20)) << ::testing::PrintToString(opened());
+    ASSERT_TRUE(testsupport::eventually([&] { return opened().size() >= 3; }, 20))
+        << ::testing::PrintToString(opened());
     auto pages = opened();
     std::sort(pages.begin(), pages.end());
     EXPECT_EQ(pages, (std::vector<std::string>{"/four.html", "/one.html", "/three.html"}));
@@ -102,19 +103,25 @@ protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("vq-location-" + std::to_string(getpid()));
         std::filesystem::create_directories(dir_);
-        const Json fixes = {
-            {"interval", 1},
-            {"fixes",
-             {{{"latitude", 31.2304},
-               {"longitude", 121.4737},
-               {"altitude", 4.5},
-               {"locationID", "loc-1"},
-               {"address",
-                {{"country", "中国"}, {"countryCode", "0"}, {"province", "上海市"}, {"city", "上海市"},
-                 {"cityCode", "289"}, {"district", "黄浦区"}, {"street", "南京东路"}, {"streetNumber", "1"},
-                 {"adCode", "310101"}, {"locationDescribe", "在外滩附近"}}},
-               {"poi", {{{"id", "p1"}, {"name", "外滩"}, {"reliability", 0.5}}}}},
-              {{"latitude", 39.9042}, {"longitude", 116.4074}}}}};
+        const Json fixes = {{"interval", 1},
+                            {"fixes",
+                             {{{"latitude", 31.2304},
+                               {"longitude", 121.4737},
+                               {"altitude", 4.5},
+                               {"locationID", "loc-1"},
+                               {"address",
+                                {{"country", "中国"},
+                                 {"countryCode", "0"},
+                                 {"province", "上海市"},
+                                 {"city", "上海市"},
+                                 {"cityCode", "289"},
+                                 {"district", "黄浦区"},
+                                 {"street", "南京东路"},
+                                 {"streetNumber", "1"},
+                                 {"adCode", "310101"},
+                                 {"locationDescribe", "在外滩附近"}}},
+                               {"poi", {{{"id", "p1"}, {"name", "外滩"}, {"reliability", 0.5}}}}},
+                              {{"latitude", 39.9042}, {"longitude", 116.4074}}}}};
         std::ofstream(dir_ / "location.json") << fixes.dump();
         options.environment = {{"VQ_LOCATION_FILE", (dir_ / "location.json").string()},
                                {"VQ_LOCATION_ACCESS", "authorized"}};
@@ -129,18 +136,19 @@ protected:
 };
 
 TEST_F(AppLocation, OnceAnswersOneFixAndWatchingAnswersEachUpdateUntilStopped) {
-    app->page("/home.html", bridgePage(
-        "var once = await call('a.getCurrentPosition', {coorType: 'WGS84'});"
-        "var fix = JSON.parse(once.text);"
-        "show('once ' + fix.latitude + ',' + fix.longitude + ' ' + fix.city + ' ' + fix.locationDescribe);"
-        "vqReport('once', {success: once.success, fix: fix});"
-        "var seen = 0;"
-        "bridge.callHandler('a.getCurrentPosition', {watch: true}, function(a) {"
-        "  var r = JSON.parse(typeof a === 'string' ? JSON.parse(a).text : a.text);"
-        "  seen++; show('watch ' + seen + ': ' + r.latitude + ',' + r.longitude);"
-        "  vqReport('watch', r);"
-        "  if (seen === 3) { bridge.callHandler('a.stop', {}); vqReport('stopped', seen); }"
-        "});"));
+    app->page(
+        "/home.html",
+        bridgePage("var once = await call('a.getCurrentPosition', {coorType: 'WGS84'});"
+                   "var fix = JSON.parse(once.text);"
+                   "show('once ' + fix.latitude + ',' + fix.longitude + ' ' + fix.city + ' ' + fix.locationDescribe);"
+                   "vqReport('once', {success: once.success, fix: fix});"
+                   "var seen = 0;"
+                   "bridge.callHandler('a.getCurrentPosition', {watch: true}, function(a) {"
+                   "  var r = JSON.parse(typeof a === 'string' ? JSON.parse(a).text : a.text);"
+                   "  seen++; show('watch ' + seen + ': ' + r.latitude + ',' + r.longitude);"
+                   "  vqReport('watch', r);"
+                   "  if (seen === 3) { bridge.callHandler('a.stop', {}); vqReport('stopped', seen); }"
+                   "});"));
     app->serveConfiguration(withBridge(app->configuration("/home.html")));
     ASSERT_TRUE(app->start());
 
@@ -173,19 +181,19 @@ TEST_F(AppLocation, OnceAnswersOneFixAndWatchingAnswersEachUpdateUntilStopped) {
 TEST_F(AppLocation, AWatchStartedRightAfterAOneFixAnswersEachUpdateUntilStopped) {
     // As map pages do: one fix, and at once a watch. The one fix answers the
     // watch's callback, and every update after it answers it too.
-    app->page("/home.html", bridgePage(
-        "var seen = 0;"
-        "bridge.callHandler('a.getCurrentPosition', {}, function(a) { vqReport('replaced', a); });"
-        "bridge.callHandler('a.getCurrentPosition', {watch: true}, function(a) {"
-        "  var r = JSON.parse(typeof a === 'string' ? JSON.parse(a).text : a.text);"
-        "  seen++; show('watch ' + seen + ': ' + r.latitude + ',' + r.longitude);"
-        "  vqReport('watch', r);"
-        "  if (seen === 4) {"
-        "    bridge.callHandler('a.stop', {}); vqReport('stopped', seen);"
-        // Two more update intervals, for updates that should not come.
-        "    setTimeout(function() { vqReport('later', seen); }, 2500);"
-        "  }"
-        "});"));
+    app->page("/home.html",
+              bridgePage("var seen = 0;"
+                         "bridge.callHandler('a.getCurrentPosition', {}, function(a) { vqReport('replaced', a); });"
+                         "bridge.callHandler('a.getCurrentPosition', {watch: true}, function(a) {"
+                         "  var r = JSON.parse(typeof a === 'string' ? JSON.parse(a).text : a.text);"
+                         "  seen++; show('watch ' + seen + ': ' + r.latitude + ',' + r.longitude);"
+                         "  vqReport('watch', r);"
+                         "  if (seen === 4) {"
+                         "    bridge.callHandler('a.stop', {}); vqReport('stopped', seen);"
+                         // Two more update intervals, for updates that should not come.
+                         "    setTimeout(function() { vqReport('later', seen); }, 2500);"
+                         "  }"
+                         "});"));
     app->serveConfiguration(withBridge(app->configuration("/home.html")));
     ASSERT_TRUE(app->start());
 
@@ -195,7 +203,8 @@ TEST_F(AppLocation, AWatchStartedRightAfterAOneFixAnswersEachUpdateUntilStopped)
     ASSERT_EQ(updates.size(), 4u) << "no update after a.stop";
     // The one fix and the watch's first update come in either order; only
     // the one fix carries an address.
-    auto withAddress = std::count_if(updates.begin(), updates.end(), [](const Json& u) { return u["city"] == "上海市"; });
+    auto withAddress =
+        std::count_if(updates.begin(), updates.end(), [](const Json& u) { return u["city"] == "上海市"; });
     EXPECT_EQ(withAddress, 1) << "the one fix, with its address, answered the watch's callback";
     EXPECT_DOUBLE_EQ(updates[3]["latitude"].get<double>(), 39.9042) << "updates go on after the first fix";
     EXPECT_TRUE(app->pageReports("replaced").empty()) << "the replaced call is never answered";
@@ -205,30 +214,30 @@ TEST_F(AppLocation, AWatchStartedRightAfterAOneFixAnswersEachUpdateUntilStopped)
 // ---- push plugins ----
 
 TEST_F(AppTest, PushPluginsAnswerThePageThroughTheirServices) {
-    app->page("/home.html", bridgePage(
-        "var r = {};"
-        "async function t(key, name, data) { var a = await call(name, data); r[key] = a.text;"
-        "  show(key + ' = ' + a.text); }"
-        "await t('jId', 'j.getRegistrationID');"
-        "await t('jSetAlias', 'j.setAlias', {alias: 'e2e-alias'});"
-        "await t('jGetAlias', 'j.getAlias');"
-        "await t('jSetTags', 'j.setTags', {tags: ['a', 'b', 'a']});"
-        "await t('jStopped', 'j.isPushStopped');"
-        "bridge.callHandler('j.stopPush', {});"
-        "await t('jStoppedAfterStop', 'j.isPushStopped');"
-        "bridge.callHandler('j.resumePush', {});"
-        "await t('jStoppedAfterResume', 'j.isPushStopped');"
-        "await t('gClient', 'g.getClientid');"
-        "await t('gOn', 'g.isPushTurnedOn');"
-        "await t('gBind', 'g.bindAlias', {alias: 'e2e'});"
-        "await t('gUnbind', 'g.unBindAlias', {alias: 'e2e', isSelf: true});"
-        "await t('gTag', 'g.setTag', {tags: ['x']});"
-        "await t('gSilent', 'g.setSilentTime');"
-        "await t('nAuth', 'n.requestAuth');"
-        "bridge.callHandler('n.setBadge', {badge: 7});"
-        "await new Promise(function(d){setTimeout(d, 500);});"
-        "await t('nBadge', 'n.getBadge');"
-        "vqReport('plugins', r);"));
+    app->page("/home.html",
+              bridgePage("var r = {};"
+                         "async function t(key, name, data) { var a = await call(name, data); r[key] = a.text;"
+                         "  show(key + ' = ' + a.text); }"
+                         "await t('jId', 'j.getRegistrationID');"
+                         "await t('jSetAlias', 'j.setAlias', {alias: 'e2e-alias'});"
+                         "await t('jGetAlias', 'j.getAlias');"
+                         "await t('jSetTags', 'j.setTags', {tags: ['a', 'b', 'a']});"
+                         "await t('jStopped', 'j.isPushStopped');"
+                         "bridge.callHandler('j.stopPush', {});"
+                         "await t('jStoppedAfterStop', 'j.isPushStopped');"
+                         "bridge.callHandler('j.resumePush', {});"
+                         "await t('jStoppedAfterResume', 'j.isPushStopped');"
+                         "await t('gClient', 'g.getClientid');"
+                         "await t('gOn', 'g.isPushTurnedOn');"
+                         "await t('gBind', 'g.bindAlias', {alias: 'e2e'});"
+                         "await t('gUnbind', 'g.unBindAlias', {alias: 'e2e', isSelf: true});"
+                         "await t('gTag', 'g.setTag', {tags: ['x']});"
+                         "await t('gSilent', 'g.setSilentTime');"
+                         "await t('nAuth', 'n.requestAuth');"
+                         "bridge.callHandler('n.setBadge', {badge: 7});"
+                         "await new Promise(function(d){setTimeout(d, 500);});"
+                         "await t('nBadge', 'n.getBadge');"
+                         "vqReport('plugins', r);"));
     app->serveConfiguration(withBridge(app->configuration("/home.html")));
     ASSERT_TRUE(app->start());
     auto r = app->waitForPageReport("plugins", 60);

@@ -23,7 +23,9 @@ using testsupport::Screenshot;
 const Rgba kPageColour{40, 90, 200};
 
 // The page, no longer dimmed by an alert.
-bool pageShown(const Screenshot& shot) { return shot.countNear({40, 250, 295, 200}, kPageColour, 24) > 295 * 200 * 0.8; }
+bool pageShown(const Screenshot& shot) {
+    return shot.countNear({40, 250, 295, 200}, kPageColour, 24) > 295 * 200 * 0.8;
+}
 
 // The page starts the script bridge, reports "ready", calls `handler` with
 // `data` and reports the answer it gets under "answer" (parsed, as the page
@@ -32,7 +34,9 @@ std::string callingPage(const std::string& handler, const Json& data) {
     return "<style>html,body{margin:0;height:100%;background:rgb(40,90,200)}</style><script>"
            "function go(bridge) {"
            "  vqReport('ready', true);"
-           "  bridge.callHandler(" + Json(handler).dump() + ", " + data.dump() + ","
+           "  bridge.callHandler(" +
+           Json(handler).dump() + ", " + data.dump() +
+           ","
            "    function (answer) { vqReport('answer', JSON.parse(answer)); });"
            "}"
            "if (window.Velomira) { go(window.Velomira); } else {"
@@ -76,7 +80,8 @@ protected:
     std::vector<Request> received(const std::string& relative) { return app->gatewayRequests(relative); }
     // The gateway answers `relative` with `body` (JSON) for this run.
     void gatewayAnswers(const std::string& relative, const Json& body) {
-        app->gateway().route("POST", app->gatewayPath(relative), [body](const Request&) { return Reply::json(body.dump()); });
+        app->gateway().route("POST", app->gatewayPath(relative),
+                             [body](const Request&) { return Reply::json(body.dump()); });
     }
 };
 
@@ -93,7 +98,8 @@ class AppShare : public AppServices, public ::testing::WithParamInterface<ShareC
 
 TEST_P(AppShare, ThePersonDecidesAndThePageIsAnswered) {
     const auto& c = GetParam();
-    ASSERT_NO_FATAL_FAILURE(startCalling("share", Json{{"to", c.to}, {"title", "E2E share"}, {"link", "https://example.com/a"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        startCalling("share", Json{{"to", c.to}, {"title", "E2E share"}, {"link", "https://example.com/a"}}));
     ASSERT_TRUE(testsupport::answerAlert(*app, std::string("asked-") + c.name, c.approve ? 1 : 0));
     Json a = answer();
     if (c.approve) {
@@ -102,7 +108,8 @@ TEST_P(AppShare, ThePersonDecidesAndThePageIsAnswered) {
     } else {
         Json error = failure(a);
         EXPECT_EQ(error.value("errorCode", 0), 100);
-        EXPECT_EQ(platform::parseJson(error.value("errorMessage", "")), (Json{{"to", c.to}, {"message", "分享失败或已取消"}}));
+        EXPECT_EQ(platform::parseJson(error.value("errorMessage", "")),
+                  (Json{{"to", c.to}, {"message", "分享失败或已取消"}}));
     }
     EXPECT_TRUE(received("pay/wx/").empty() && received("gate/wxlogin/").empty()) << "a share asks the gateway nothing";
 }
@@ -151,7 +158,8 @@ TEST_F(AppServices, PayCancelledInWeChatAnswersTheFailure) {
                                      {"package", "Sign=WXPay"},
                                      {"timestamp", "1700000000"},
                                      {"sign", "s"}}}});
-    ASSERT_NO_FATAL_FAILURE(startCalling("pay", Json{{"channel", 0}, {"title", "t"}, {"orderid", "B-1"}, {"amount", "1"}}));
+    ASSERT_NO_FATAL_FAILURE(
+        startCalling("pay", Json{{"channel", 0}, {"title", "t"}, {"orderid", "B-1"}, {"amount", "1"}}));
     ASSERT_TRUE(testsupport::answerAlert(*app, "asked-to-pay", 0));
     Json error = failure(answer());
     EXPECT_EQ(error.value("errorCode", 0), 100);

@@ -76,10 +76,18 @@ TEST_F(AppShopping, PagesForTheTaobaoAppReachTheDesktopsBrowser) {
     const std::vector<AppPageCase> cases = {
         {"detail", "b.detail", {{"itemId", "42"}}, "https://item.taobao.com/item.htm?id=42", ""},
         {"shop", "b.shop", {{"shopId", 7}}, "https://shop.m.taobao.com/shop/shop_index.htm?shop_id=7", ""},
-        {"addCart", "b.addCart", {{"itemId", "a b&c"}}, "https://h5.m.taobao.com/awp/base/cart.htm?add=1&id=a%20b%26c", ""},
+        {"addCart",
+         "b.addCart",
+         {{"itemId", "a b&c"}},
+         "https://h5.m.taobao.com/awp/base/cart.htm?add=1&id=a%20b%26c",
+         ""},
         {"cart", "b.cart", Json::object(), "https://h5.m.taobao.com/mlapp/cart.html", ""},
         {"orders", "b.order", Json::object(), "https://h5.m.taobao.com/mlapp/olist.html?status=0&all=1", ""},
-        {"someOrders", "b.order", {{"status", 3}, {"allOrder", false}}, "https://h5.m.taobao.com/mlapp/olist.html?status=3&all=0", ""},
+        {"someOrders",
+         "b.order",
+         {{"status", 3}, {"allOrder", false}},
+         "https://h5.m.taobao.com/mlapp/olist.html?status=3&all=0",
+         ""},
         {"url", "b.url", {{"url", "https://shop.example/p?q=1"}}, "https://shop.example/p?q=1", ""},
         {"noItem", "b.detail", Json::object(), "", "The page needs an item or shop id"},
         {"script", "b.url", {{"url", "javascript:alert(1)"}}, "", "The page URL is not a web address"},
@@ -111,8 +119,9 @@ TEST_F(AppShopping, PagesForTheTaobaoAppReachTheDesktopsBrowser) {
     for (const char* setter : {"b.setChannel", "b.setTaokeParams", "b.setISVCode", "b.setISVVersion",
                                "b.setSyncForTaoke", "b.setForceH5", "b.setShouldUseAlipay"})
         EXPECT_TRUE(app->pageReports(setter).empty()) << setter << " was answered";
-    EXPECT_TRUE(app->waitForScreen("after", [](const Screenshot& shot) { return testsupport::fills(shot, kPageColour); }))
-        << "a page for the Taobao app leaves the page where it was";
+    EXPECT_TRUE(app->waitForScreen("after", [](const Screenshot& shot) {
+        return testsupport::fills(shot, kPageColour);
+    })) << "a page for the Taobao app leaves the page where it was";
 }
 
 TEST_F(AppShopping, LoginLogoutAndAnInAppPage) {
@@ -120,18 +129,19 @@ TEST_F(AppShopping, LoginLogoutAndAnInAppPage) {
               "<style>html,body{margin:0;height:100%;background:rgb(230,120,20)}</style>"
               "<script>vqReport('trade', location.href)</script>",
               "Trade");
-    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("b.login", Json::object(), "login"),
-                                                      bridgeCall("b.logout", Json::object(), "logout"),
-                                                      bridgeCall("b.login", Json::object(), "loginCancelled"),
-                                                      bridgeCall("b.detail", Json::object(), "inAppFailed"),
-                                                      bridgeCall("b.url", {{"url", app->url("/trade.html?x=1")}}, "inApp")})));
+    ASSERT_NO_FATAL_FAILURE(startCalling(Json::array(
+        {bridgeCall("b.login", Json::object(), "login"), bridgeCall("b.logout", Json::object(), "logout"),
+         bridgeCall("b.login", Json::object(), "loginCancelled"), bridgeCall("b.detail", Json::object(), "inAppFailed"),
+         bridgeCall("b.url", {{"url", app->url("/trade.html?x=1")}}, "inApp")})));
 
     ASSERT_TRUE(testsupport::answerAlert(*app, "login-asked", 1));
     Json login = answer("login");
     EXPECT_EQ(login.value("success", -1), 1) << login.dump();
-    EXPECT_EQ(platform::parseJson(login.value("text", "")),
-              (Json{{"nick", "Taobao test user"}, {"openId", "test-open-id"}, {"openSid", "test-open-sid"},
-                    {"topAccessToken", "test-access-token"}, {"topAuthCode", "test-auth-code"}}))
+    EXPECT_EQ(platform::parseJson(login.value("text", "")), (Json{{"nick", "Taobao test user"},
+                                                                  {"openId", "test-open-id"},
+                                                                  {"openSid", "test-open-sid"},
+                                                                  {"topAccessToken", "test-access-token"},
+                                                                  {"topAuthCode", "test-auth-code"}}))
         << login.dump();
     EXPECT_EQ(answer("logout"), ok());
     ASSERT_TRUE(testsupport::answerAlert(*app, "login-asked-again", 0));
@@ -156,8 +166,9 @@ TEST_F(AppShopping, LoginLogoutAndAnInAppPage) {
 
     // The bar's back button at its left takes the person back to the page.
     ASSERT_TRUE(app->tap({24, 20 + 22}));
-    EXPECT_TRUE(app->waitForScreen("back", [](const Screenshot& shot) { return testsupport::fills(shot, kPageColour); }))
-        << "the back button did not bring the page back";
+    EXPECT_TRUE(app->waitForScreen("back", [](const Screenshot& shot) {
+        return testsupport::fills(shot, kPageColour);
+    })) << "the back button did not bring the page back";
 }
 
 // A page whose bar has white buttons and title (on a dark bar) opens an

@@ -14,6 +14,7 @@
 
 namespace {
 
+using platform::ui::Rect;
 using testsupport::AppTest;
 using testsupport::fills;
 using testsupport::Json;
@@ -21,7 +22,6 @@ using testsupport::Reply;
 using testsupport::Request;
 using testsupport::Rgba;
 using testsupport::Screenshot;
-using platform::ui::Rect;
 
 const Rgba kPageColour{192, 48, 160};
 const Rgba kGuideFirst{230, 120, 20};
@@ -102,7 +102,8 @@ protected:
         if (IsSkipped()) return;
         std::string first = solidPng(kGuideFirst), second = solidPng(kGuideSecond);
         app->pages().route("GET", "/guide1.png", [first](const Request&) { return Reply::bytes(first, "image/png"); });
-        app->pages().route("GET", "/guide2.png", [second](const Request&) { return Reply::bytes(second, "image/png"); });
+        app->pages().route("GET", "/guide2.png",
+                           [second](const Request&) { return Reply::bytes(second, "image/png"); });
     }
     Json withGuide(int version) {
         Json c = withSplash(1);

@@ -44,7 +44,9 @@ protected:
         server.route("GET", "/bridge", [](const testsupport::Request&) {
             return Reply::html(
                 "<html><body><script>"
-                "var T = " + kTrickyJs + ";"
+                "var T = " +
+                kTrickyJs +
+                ";"
                 "window.answers = []; window.pageGot = [];"
                 "window.VMRACallbacks = [function(bridge) {"
                 "  window.started = true;"
@@ -176,13 +178,27 @@ const std::vector<Sample>& samples() {
         {"quotes", "it's \"quoted\"", "it's \"quoted\""},
         {"backslashes", "a\\b\\", "a\\b\\"},
         {"line breaks", "a\nb\rc\r\nd\fe", "a\nb\rc\r\nd\fe"},
-        {"separators", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a\xE2\x80\xA8" "b\xE2\x80\xA9" "c"},
+        {"separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c"},
         {"closing tag", "x</script><script>window.broken=1</script>", "x</script><script>window.broken=1</script>"},
         {"comment", "<!-- <script>", "<!-- <script>"},
         {"NUL and controls", std::string("a\0b\x01\x1F\x7F\t\v", 9), std::string("a\0b\x01\x1F\x7F\t\v", 9)},
         {"non-ASCII", "中文 é 😀", "中文 é 😀"},
-        {"lone surrogate", "a\xED\xA0\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
-        {"invalid bytes", "a\xFF\xC0\xAF" "b\xE4\xB8", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b\xEF\xBF\xBD"},
+        {"lone surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b"},
+        {"invalid bytes",
+         "a\xFF\xC0\xAF"
+         "b\xE4\xB8",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"},
     };
     return list;
 }
@@ -201,8 +217,8 @@ TEST_F(BridgeE2ETest, EscapedTextEvaluatesBackToTheText) {
         const auto& s = samples()[i];
         SCOPED_TRACE(s.what);
         for (const char* quote : {"'", "\""}) {
-            auto json = evaluate(std::string("JSON.stringify(") + quote + platform::scriptStringEscape(s.text) + quote +
-                                 ")");
+            auto json =
+                evaluate(std::string("JSON.stringify(") + quote + platform::scriptStringEscape(s.text) + quote + ")");
             ASSERT_TRUE(json && json->is_string()) << "the engine took the script";
             EXPECT_EQ(platform::parseJson(json->get<std::string>()), Json(s.reads));
         }
@@ -259,11 +275,12 @@ TEST_F(BridgeE2ETest, AQueueTextNestedTooDeepIsRefusedAndThePageCallsOn) {
     view->loadRequest(URLRequest(server.url("/bridge")));
     ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
     // The page replaces its own queue text, once, with 200,000 nested arrays.
-    evaluate("var fetch = Velomira._fetchQueue;"
-             "Velomira._fetchQueue = function() { Velomira._fetchQueue = fetch; window.deepFetched = true;"
-             "  return '['.repeat(200000) + ']'.repeat(200000); };"
-             "var f = document.createElement('iframe'); f.style.display = 'none';"
-             "f.src = 'https://__vmra_queue_message__/'; document.documentElement.appendChild(f); true");
+    evaluate(
+        "var fetch = Velomira._fetchQueue;"
+        "Velomira._fetchQueue = function() { Velomira._fetchQueue = fetch; window.deepFetched = true;"
+        "  return '['.repeat(200000) + ']'.repeat(200000); };"
+        "var f = document.createElement('iframe'); f.style.display = 'none';"
+        "f.src = 'https://__vmra_queue_message__/'; document.documentElement.appendChild(f); true");
     ASSERT_TRUE(waitUntil([&] { return evaluate("window.deepFetched === true") == Json(true); }));
     const std::size_t before = calls.size();
     evaluate("Velomira.callHandler('echo', {text: 'after'}, function(a) { window.answers.push(a); }); true");
@@ -277,10 +294,11 @@ TEST_F(BridgeE2ETest, ALoneSurrogateCostsOnlyItsOwnMessageInABatch) {
     view->loadRequest(URLRequest(server.url("/bridge")));
     ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
     const std::size_t before = calls.size();
-    evaluate("window.batch = [];"
-             "['one', String.fromCharCode(0xD800), 'three'].forEach(function(t) {"
-             "  Velomira.callHandler('echo', {text: t}, function(a) { window.batch.push(JSON.parse(a).text); }); });"
-             "true");
+    evaluate(
+        "window.batch = [];"
+        "['one', String.fromCharCode(0xD800), 'three'].forEach(function(t) {"
+        "  Velomira.callHandler('echo', {text: t}, function(a) { window.batch.push(JSON.parse(a).text); }); });"
+        "true");
     ASSERT_TRUE(waitUntil([&] { return evaluate("window.batch.length >= 4") == Json(true); }))
         << "the calls beside the bad one were not answered";
     std::vector<Json> arrived(calls.begin() + static_cast<std::ptrdiff_t>(before), calls.end());
@@ -319,8 +337,9 @@ TEST_F(BridgeE2ETest, MessagesWaitForATimerUntilThePageTurnsTheAlertSafetyOff) {
     ASSERT_TRUE(waitUntil([&] { return transport->jsBridgeInjected() && calls.size() >= 2; }));
     // Delivers one native message the way the transport does and tells
     // whether the page handler ran before the delivery returned.
-    const std::string probe = std::string("(function(){window.ran=false;"
-                                          "Velomira.registerHandler('probe',function(){window.ran=true;});") +
+    const std::string probe = std::string(
+                                  "(function(){window.ran=false;"
+                                  "Velomira.registerHandler('probe',function(){window.ran=true;});") +
                               "Velomira." + VelomiraBase::kMessageEntry +
                               "(JSON.stringify({handlerName:'probe'}));return window.ran;})()";
     EXPECT_EQ(evaluate(probe), Json(false)) << "delivery waits for a zero-delay timer";

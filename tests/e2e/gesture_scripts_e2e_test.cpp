@@ -250,10 +250,13 @@ TEST_F(GestureScriptsE2E, ShowImagesCollectsTheLargeImagesInOrder) {
          "<img src='/img/120x120-a.png'><img src='/img/50x50-b.png'><img src='/img/300x80-c.png'>"
          "<img src='rel/200x200.png' width='200' height='200'><img src='/img/120x120-a.png'>",
          {"/img/120x120-a.png", "/dir/rel/200x200.png", "/img/120x120-a.png"}},
-        {"the size the page gives counts, not the file's", 100,
-         "<img src='/img/300x300-big.png' width='40' height='40'><img src='/img/20x20-s.png' style='width:150px;height:150px'>",
+        {"the size the page gives counts, not the file's",
+         100,
+         "<img src='/img/300x300-big.png' width='40' height='40'><img src='/img/20x20-s.png' "
+         "style='width:150px;height:150px'>",
          {"/img/20x20-s.png"}},
-        {"images without a source are left out", 0,
+        {"images without a source are left out",
+         0,
          "<img width='150' height='150'><img src='' width='150' height='150'><img src='/img/10x10-t.png'>",
          {"/img/10x10-t.png"}},
         {"no images", 0, "<p>text</p>", {}},
@@ -290,8 +293,9 @@ TEST_F(GestureScriptsE2E, ShowImagesCollectsTheLargeImagesInOrder) {
 TEST_F(GestureScriptsE2E, TappingTheFloatingButtonOpensTheSheetWhoseShowImagesOpensTheViewer) {
     if (!InputSynthesizer::available()) GTEST_SKIP() << "no X11 display with the XTEST extension";
     server.route("GET", "/dir/gallery.html", [](const Request&) {
-        return Reply::html("<!DOCTYPE html><html><head><title>Gallery</title></head><body style='margin:0'>"
-                           "<img src='/img/150x150-one.png'><img src='/img/150x150-two.png'></body></html>");
+        return Reply::html(
+            "<!DOCTYPE html><html><head><title>Gallery</title></head><body style='margin:0'>"
+            "<img src='/img/150x150-one.png'><img src='/img/150x150-two.png'></body></html>");
     });
     // The button bottom right; the sheet offers refresh and show images.
     ASSERT_NO_FATAL_FAILURE(launch(bits({43, 45, 40, 42})));
@@ -305,7 +309,8 @@ TEST_F(GestureScriptsE2E, TappingTheFloatingButtonOpensTheSheetWhoseShowImagesOp
     ASSERT_TRUE(host->waitForFrame());
 
     ASSERT_TRUE(InputSynthesizer::click(*host, frame.center()));
-    ASSERT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<platform::ui::CustomActionSheet>(presented()) != nullptr; }, 5))
+    ASSERT_TRUE(waitUntil(
+        [&] { return std::dynamic_pointer_cast<platform::ui::CustomActionSheet>(presented()) != nullptr; }, 5))
         << "the tap opened no sheet";
     auto sheet = std::dynamic_pointer_cast<platform::ui::CustomActionSheet>(presented());
     auto actions = std::dynamic_pointer_cast<VQActionsView>(sheet->customView);
@@ -362,8 +367,8 @@ TEST_F(GestureScriptsE2E, APageThatTakesTheFloatingButtonsTapKeepsTheSheetClosed
     } cases[] = {
         {"{ok: true}", false},
         {"{ok: false}", true},
-        {"'yes'", true},          // not a dictionary
-        {"{data: 1}", true},      // no "ok"
+        {"'yes'", true},      // not a dictionary
+        {"{data: 1}", true},  // no "ok"
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.answer);
@@ -382,7 +387,8 @@ TEST_F(GestureScriptsE2E, APageThatTakesTheFloatingButtonsTapKeepsTheSheetClosed
         ASSERT_TRUE(InputSynthesizer::click(*host, button->convertToWindow(button->bounds()).center()));
         ASSERT_TRUE(waitUntil([&] { return eval(web, "window.menuTaps") == Json(1); }, 5)) << "the page was not asked";
         if (k.sheet) {
-            EXPECT_TRUE(waitUntil([&] { return std::dynamic_pointer_cast<platform::ui::CustomActionSheet>(presented()) != nullptr; }, 5));
+            EXPECT_TRUE(waitUntil(
+                [&] { return std::dynamic_pointer_cast<platform::ui::CustomActionSheet>(presented()) != nullptr; }, 5));
         } else {
             testsupport::spinFor(0.5);
             EXPECT_FALSE(presented()) << "the page handled the tap";

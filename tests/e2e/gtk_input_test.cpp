@@ -141,7 +141,8 @@ TEST_F(GtkInput, AViewAboveAPageTakesTheClickAndThePageGetsTheRest) {
     int webTaps = 0, viewTaps = 0;
     web->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++webTaps; }));
     auto above = addView({50, 200, 100, 100});
-    above->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++viewTaps; }));
+    above->addGestureRecognizer(
+        std::make_shared<ui::TapGestureRecognizer>([&](ui::GestureRecognizer&) { ++viewTaps; }));
     show();
     testsupport::spinFor(0.3);  // the page paints and takes input
 
@@ -221,7 +222,8 @@ TEST_F(GtkInput, PointerGesturesReachTheModelsRecognisers) {
     }
     testsupport::spinFor(0.03);
     ASSERT_TRUE(InputSynthesizer::release(*host, {160, 230}));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return !panStates.empty() && panStates.back() == ui::GestureState::Ended; }, 3));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return !panStates.empty() && panStates.back() == ui::GestureState::Ended; }, 3));
     EXPECT_EQ(panStates.front(), ui::GestureState::Began);
     EXPECT_NEAR(translation.x, 60, 1);
     EXPECT_NEAR(translation.y, 30, 1);
@@ -235,11 +237,12 @@ TEST_F(GtkInput, TappingAnAlertsButtonRunsItsAction) {
     window->makeKeyAndVisible();
     show();
     std::string chosen;
-    auto alert = ui::AlertController::make(std::string("Title"), std::string("Message"), ui::AlertControllerStyle::Alert);
-    alert->addAction(ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel,
-                                           [&](ui::AlertAction& a) { chosen = a.title(); }));
-    alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default,
-                                           [&](ui::AlertAction& a) { chosen = a.title(); }));
+    auto alert =
+        ui::AlertController::make(std::string("Title"), std::string("Message"), ui::AlertControllerStyle::Alert);
+    alert->addAction(
+        ui::AlertAction::make("Cancel", ui::AlertActionStyle::Cancel, [&](ui::AlertAction& a) { chosen = a.title(); }));
+    alert->addAction(
+        ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [&](ui::AlertAction& a) { chosen = a.title(); }));
     ASSERT_TRUE(ui::presentOverTopmost(alert, false));
     host->syncNow();
     ASSERT_TRUE(host->waitForFrame());
@@ -260,9 +263,8 @@ TEST_F(GtkInput, TypingIntoAnAlertsTextFieldFillsIt) {
     std::optional<std::string> answer;
     auto alert = ui::AlertController::make(std::string("Name?"), std::nullopt, ui::AlertControllerStyle::Alert);
     ASSERT_TRUE(alert->addTextField([](ui::TextField& f) { f.setPlaceholder("name"); }));
-    alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default, [&](ui::AlertAction&) {
-        answer = alert->textFields().front()->text();
-    }));
+    alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default,
+                                           [&](ui::AlertAction&) { answer = alert->textFields().front()->text(); }));
     ASSERT_TRUE(ui::presentOverTopmost(alert, false));
     host->syncNow();
     ASSERT_TRUE(host->waitForFrame());
@@ -287,9 +289,10 @@ TEST_F(GtkInput, TheWheelScrollsTheViewUnderThePointer) {
     window->addSubview(scroll);
     auto web = std::make_shared<web::WebView>(Rect{0, 340, 375, 327});
     window->addSubview(web);
-    web->loadHTMLString("<html><head><title>ready</title></head><body style='margin:0'>"
-                        "<div style='height:3000px;background:#0f0'></div></body></html>",
-                        std::string("http://localhost/"));
+    web->loadHTMLString(
+        "<html><head><title>ready</title></head><body style='margin:0'>"
+        "<div style='height:3000px;background:#0f0'></div></body></html>",
+        std::string("http://localhost/"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ready"); }));
     show();
     testsupport::spinFor(0.3);
@@ -407,9 +410,10 @@ TEST_F(GtkInput, APullAtThePagesTopReachesItsScrollViewAndRefreshes) {
     makeWindow();
     auto web = std::make_shared<web::WebView>(Rect{0, 0, 375, 667});
     window->addSubview(web);
-    web->loadHTMLString("<html><head><title>ready</title></head><body style='margin:0'>"
-                        "<div style='height:3000px;background:linear-gradient(#0f0,#00f)'></div></body></html>",
-                        std::string("http://localhost/"));
+    web->loadHTMLString(
+        "<html><head><title>ready</title></head><body style='margin:0'>"
+        "<div style='height:3000px;background:linear-gradient(#0f0,#00f)'></div></body></html>",
+        std::string("http://localhost/"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ready"); }));
     int refreshes = 0;
     auto header = std::make_shared<ui::RefreshHeader>([&] { ++refreshes; });
@@ -490,8 +494,8 @@ public:
         if (!GDK_IS_X11_DISPLAY(display)) return false;
         auto* screen = gdk_x11_display_get_screen(display);
         // The display looks again at most every 15 seconds.
-        return testsupport::waitUntil([&] { return gdk_x11_screen_supports_net_wm_hint(screen, "_NET_WM_STATE_HIDDEN"); },
-                                      20);
+        return testsupport::waitUntil(
+            [&] { return gdk_x11_screen_supports_net_wm_hint(screen, "_NET_WM_STATE_HIDDEN"); }, 20);
     }
 
 private:
@@ -563,7 +567,9 @@ TEST_F(GtkInput, WithoutAWindowManagerSuspendHidesTheWindowUntilItIsPresented) {
 TEST_F(GtkInput, AContactPickerTakesClicksOnItsRowsAndOnCancelAfterATurn) {
     class Delegate : public ui::ContactPickerDelegate {
     public:
-        void contactPicker(ui::ContactPickerViewController&, const Contact& c) override { picked.push_back(c.givenName); }
+        void contactPicker(ui::ContactPickerViewController&, const Contact& c) override {
+            picked.push_back(c.givenName);
+        }
         void contactPickerDidCancel(ui::ContactPickerViewController&) override { ++cancelled; }
         std::vector<std::string> picked;
         int cancelled = 0;

@@ -57,9 +57,9 @@ protected:
         window = std::make_shared<ui::Window>();
         window->setBackgroundColor(Color::white());
         host = gtk::Backend::createWindow(window);
-        dir = std::filesystem::temp_directory_path() /
-              ("vq-gtk-render-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir =
+            std::filesystem::temp_directory_path() / ("vq-gtk-render-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
 
@@ -253,8 +253,8 @@ TEST_F(GtkRender, TextSizedToFitDrawsAsWithRoomToSpare) {
     } cases[] = {
         {"Person 0999", ui::Font::system(15), 1, 0},  // a row of the contact picker
         {"San Zhang", ui::Font::system(15), 1, 0},
-        {"E2E", ui::Font::boldSystem(17), 1, 0},      // a bar's title
-        {"Act One", ui::Font::system(20), 1, 0},       // a button of a sheet
+        {"E2E", ui::Font::boldSystem(17), 1, 0},  // a bar's title
+        {"Act One", ui::Font::system(20), 1, 0},  // a button of a sheet
         {"\xe5\x9c\xa8\xe6\xb5\x8f\xe8\xa7\x88\xe5\x99\xa8\xe6\x89\x93\xe5\xbc\x80", ui::Font::system(12), 0,
          0},  // "在浏览器打开", a title without a line limit
         {"\xe2\x80\x9c\xe5\xbe\xae\xe4\xbf\xa1\xe2\x80\x9d wants to share this page with your friends: approve?",
@@ -427,7 +427,8 @@ TEST_F(GtkRender, ToastAndAlertShowOverThePage) {
         << "the dark box over the green page";
     EXPECT_GT(toast->count(box, isLight), 20) << "the white text";
 
-    auto alert = ui::AlertController::make(std::string("Title"), std::string("Message"), ui::AlertControllerStyle::Alert);
+    auto alert =
+        ui::AlertController::make(std::string("Title"), std::string("Message"), ui::AlertControllerStyle::Alert);
     alert->addAction(ui::AlertAction::make("OK", ui::AlertActionStyle::Default));
     ASSERT_TRUE(ui::presentOverTopmost(alert, false));
     auto withAlert = shoot("alert");
@@ -458,7 +459,8 @@ TEST_F(GtkRender, WebPageUnderANavigationBarWithAToastAboveIt) {
     hud->setLabelText("Copied");
     hud->setYOffset(window->frame().height / 2 - 60);
 
-    auto shot = shootUntil("page-nav-toast", [](const Screenshot& s) { return testsupport::near(s.at(187, 300), kBlue); });
+    auto shot =
+        shootUntil("page-nav-toast", [](const Screenshot& s) { return testsupport::near(s.at(187, 300), kBlue); });
     ASSERT_TRUE(shot);
     EXPECT_PRED3(testsupport::near, shot->at(10, 40), kRed, 8) << "the bar";
     EXPECT_PRED3(testsupport::near, shot->at(187, 70), kBlue, 8) << "the page starts under the bar";

@@ -66,10 +66,13 @@ protected:
         data["indicator"] = false;
         eval("net(" + Json(key).dump() + ", " + data.dump() + "); true");
         std::optional<Json> answer;
-        EXPECT_TRUE(waitUntil([&] {
-            answer = eval("window.results[" + Json(key).dump() + "] || ''");
-            return answer && answer->is_string() && !answer->get<std::string>().empty();
-        }, 20)) << key;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                answer = eval("window.results[" + Json(key).dump() + "] || ''");
+                return answer && answer->is_string() && !answer->get<std::string>().empty();
+            },
+            20))
+            << key;
         auto parsed = answer ? platform::parseJson(answer->get<std::string>()) : std::nullopt;
         return parsed ? *parsed : Json();
     }
@@ -92,13 +95,12 @@ TEST_F(NetPageE2E, ThePageReadsOneContentTypeUnpackedAnswersAndTheEmptyTextForIn
         reply.extraHeaders = {{"Content-Encoding", "gzip"}};
         return reply;
     });
-    server.route("GET", "/gbk", [](const Request&) { return Reply::bytes("\xD6\xD0\xCE\xC4", "text/plain; charset=GBK"); });
-    server.route("GET", "/gbk-bad", [](const Request&) {
-        return Reply::bytes("\xD6\xD0\xCE\xC4\x81\x20", "text/plain; charset=GBK");
-    });
-    server.route("GET", "/sjis-bad", [](const Request&) {
-        return Reply::bytes("\x82\xA0\x82\x20", "text/plain; charset=Shift_JIS");
-    });
+    server.route("GET", "/gbk",
+                 [](const Request&) { return Reply::bytes("\xD6\xD0\xCE\xC4", "text/plain; charset=GBK"); });
+    server.route("GET", "/gbk-bad",
+                 [](const Request&) { return Reply::bytes("\xD6\xD0\xCE\xC4\x81\x20", "text/plain; charset=GBK"); });
+    server.route("GET", "/sjis-bad",
+                 [](const Request&) { return Reply::bytes("\x82\xA0\x82\x20", "text/plain; charset=Shift_JIS"); });
 
     struct Case {
         const char* key;
@@ -106,9 +108,13 @@ TEST_F(NetPageE2E, ThePageReadsOneContentTypeUnpackedAnswersAndTheEmptyTextForIn
         std::string text;
     } cases[] = {
         {"json type",
-         {{"url", "/echo-type"}, {"method", "POST"}, {"headers", {{"Content-Type", "application/json"}}}, {"params", {{"a", "1"}}}},
+         {{"url", "/echo-type"},
+          {"method", "POST"},
+          {"headers", {{"Content-Type", "application/json"}}},
+          {"params", {{"a", "1"}}}},
          "[application/json] a=1"},
-        {"form type", {{"url", "/echo-type"}, {"method", "POST"}, {"params", {{"a", "1"}}}},
+        {"form type",
+         {{"url", "/echo-type"}, {"method", "POST"}, {"params", {{"a", "1"}}}},
          "[application/x-www-form-urlencoded] a=1"},
         {"page encoding", {{"url", "/gz"}, {"headers", {{"Accept-Encoding", "gzip"}}}}, "packed 中文 gzip"},
         {"gbk", {{"url", "/gbk"}}, "中文"},

@@ -36,14 +36,14 @@ class PagePolicyE2E : public ::testing::Test {
 protected:
     void SetUp() override {
         server.route("GET", "/start.html", [](const Request&) {
-            return Reply::html(page("start", "<a id='open' href='/newpage.html'>open</a>"
-                                             "<a id='stay' href='/other.html'>stay</a>"));
+            return Reply::html(page("start",
+                                    "<a id='open' href='/newpage.html'>open</a>"
+                                    "<a id='stay' href='/other.html'>stay</a>"));
         });
         server.route("GET", "/newpage.html", [](const Request&) { return Reply::html(page("newpage")); });
         server.route("GET", "/other.html", [](const Request&) { return Reply::html(page("other")); });
-        server.route("GET", "/rules.css", [](const Request&) {
-            return Reply::bytes("body{background-color:rgb(1, 2, 3)}", "text/css");
-        });
+        server.route("GET", "/rules.css",
+                     [](const Request&) { return Reply::bytes("body{background-color:rgb(1, 2, 3)}", "text/css"); });
         server.route("GET", "/rules.js", [](const Request&) {
             return Reply::bytes("window.__runs=(window.__runs||0)+1;", "application/javascript");
         });
@@ -78,9 +78,10 @@ protected:
         std::optional<std::string> shown;
         testsupport::waitUntil(
             [&] {
-                shown = eval(web, "(function(){var b=document.querySelector('button');"
-                                  "return b ? [document.title, !!document.querySelector('img'), b.textContent,"
-                                  " b.getAttribute('onclick')] : null})()");
+                shown = eval(web,
+                             "(function(){var b=document.querySelector('button');"
+                             "return b ? [document.title, !!document.querySelector('img'), b.textContent,"
+                             " b.getAttribute('onclick')] : null})()");
                 return shown && *shown != "null";
             },
             20);
@@ -116,8 +117,8 @@ TEST_F(PagePolicyE2E, ABtpLinkOpensANewPageAndThisOneStays) {
     auto top = std::dynamic_pointer_cast<VQWebViewController>(nav->topViewController());
     ASSERT_TRUE(top && top->webView());
     EXPECT_EQ(top->url(), server.url("/newpage.html"));
-    EXPECT_TRUE(testsupport::waitUntil(
-        [&] { return top->webView()->title() == std::optional<std::string>("newpage"); }, 20));
+    EXPECT_TRUE(
+        testsupport::waitUntil([&] { return top->webView()->title() == std::optional<std::string>("newpage"); }, 20));
     EXPECT_EQ(top->urlReferer(), server.url("/start.html"));
     EXPECT_EQ(web->url(), server.url("/start.html"));
 }
@@ -131,7 +132,8 @@ TEST_F(PagePolicyE2E, TheRulesStyleSheetAndScriptReachEachDocumentOnce) {
         " document.documentElement.style.webkitUserSelect]";
     const std::string expected = "[1,1,1,\"rgb(1, 2, 3)\",\"none\"]";
     std::optional<std::string> seen;
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (seen = eval(web, probe)) == expected; }, 20)) << seen.value_or("-");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (seen = eval(web, probe)) == expected; }, 20))
+        << seen.value_or("-");
 
     // Injecting again into the same document adds nothing.
     auto controller = web->viewController();
@@ -143,7 +145,8 @@ TEST_F(PagePolicyE2E, TheRulesStyleSheetAndScriptReachEachDocumentOnce) {
     // The next document gets its own, once.
     ASSERT_TRUE(eval(web, "document.getElementById('stay').click(); 1"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("other"); }, 20));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return (seen = eval(web, probe)) == expected; }, 20)) << seen.value_or("-");
+    EXPECT_TRUE(testsupport::waitUntil([&] { return (seen = eval(web, probe)) == expected; }, 20))
+        << seen.value_or("-");
 }
 
 TEST_F(PagePolicyE2E, AnUnreachableUrlShowsTheErrorPageWhoseButtonReloads) {
@@ -181,14 +184,16 @@ TEST_F(PagePolicyE2E, APortTheEngineRefusesShowsTheErrorPage) {
     struct Case {
         const char* url;
         bool byLink;
-    } cases[] = {{"http://127.0.0.1:1/x", false}, {"http://127.0.0.1:10080/x?a=1", false}, {"http://127.0.0.1:1/x", true}};
+    } cases[] = {
+        {"http://127.0.0.1:1/x", false}, {"http://127.0.0.1:10080/x?a=1", false}, {"http://127.0.0.1:1/x", true}};
     for (const auto& c : cases) {
         const char* url = c.url;
         SCOPED_TRACE(std::string(url) + (c.byLink ? " by a link" : ""));
         auto web = UiHelper::startUrl(c.byLink ? server.url("/ports.html") : url, std::nullopt);
         ASSERT_TRUE(web);
         if (c.byLink) {
-            ASSERT_TRUE(testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ports"); }, 20));
+            ASSERT_TRUE(
+                testsupport::waitUntil([&] { return web->title() == std::optional<std::string>("ports"); }, 20));
             ASSERT_TRUE(eval(web, "document.getElementById('refused').click(); 1"));
         }
         Json shown = errorPage(web);
@@ -209,8 +214,7 @@ TEST_F(PagePolicyE2E, AServerAskingForCredentialsShowsItsOwnAnswerOrTheErrorPage
         bool errorPageSwitch;  // bit 15 of b
         const char* title;     // what the page shows
     } cases[] = {
-        {false, "members only"},
-        {true, nullptr},  // the error page
+        {false, "members only"}, {true, nullptr},  // the error page
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.errorPageSwitch ? "with the error page switch" : "without it");
@@ -239,23 +243,23 @@ TEST_F(PagePolicyE2E, AFormPostedIntoAnotherWindowIsPostedInThePageWithItsData) 
     server.route("GET", "/form.html", [](const Request&) {
         // The form with a named target is there from the start; the other
         // is made later by script, after the form script of document end.
-        return Reply::html(page("form", "<form id='named' target='results' method='post' action='/echo'>"
-                                        "<input name='q' value='named 1'>"
-                                        "<button id='go' name='go' value='now'>go</button></form>"
-                                        "<script>function late(){var f=document.createElement('form');"
-                                        "f.target='_BLANK';f.method='PoSt';f.action='/echo';"
-                                        "var i=document.createElement('input');i.name='q';i.value='late 2';"
-                                        "f.appendChild(i);document.body.appendChild(f);f.submit();}</script>"));
+        return Reply::html(page("form",
+                                "<form id='named' target='results' method='post' action='/echo'>"
+                                "<input name='q' value='named 1'>"
+                                "<button id='go' name='go' value='now'>go</button></form>"
+                                "<script>function late(){var f=document.createElement('form');"
+                                "f.target='_BLANK';f.method='PoSt';f.action='/echo';"
+                                "var i=document.createElement('input');i.name='q';i.value='late 2';"
+                                "f.appendChild(i);document.body.appendChild(f);f.submit();}</script>"));
     });
-    server.route("POST", "/echo", [](const Request& r) {
-        return Reply::html(page("posted " + r.body));
-    });
+    server.route("POST", "/echo", [](const Request& r) { return Reply::html(page("posted " + r.body)); });
     struct Case {
         const char* how;
         const char* script;
         const char* body;
     } cases[] = {
-        {"a form aimed at a named window, by its button", "document.getElementById('go').click(); 1", "q=named+1&go=now"},
+        {"a form aimed at a named window, by its button", "document.getElementById('go').click(); 1",
+         "q=named+1&go=now"},
         {"a blank-target form made after document end, by script", "late(); 1", "q=late+2"},
     };
     for (const auto& c : cases) {
@@ -280,14 +284,16 @@ TEST_F(PagePolicyE2E, AFormPostedIntoAnotherWindowIsPostedInThePageWithItsData) 
 
 TEST_F(PagePolicyE2E, FormsPostingIntoANewWindowLoseTheirTargetAtDocumentEnd) {
     server.route("GET", "/forms.html", [](const Request&) {
-        return Reply::html(page("forms", "<form id='a' target='_BLANK' method='PoSt'></form>"
-                                         "<form id='b' target='_blank' method='get'></form>"
-                                         "<form id='c' target='_Blank'></form>"
-                                         "<form id='d' target='other' method='post'></form>"));
+        return Reply::html(page("forms",
+                                "<form id='a' target='_BLANK' method='PoSt'></form>"
+                                "<form id='b' target='_blank' method='get'></form>"
+                                "<form id='c' target='_Blank'></form>"
+                                "<form id='d' target='other' method='post'></form>"));
     });
     auto web = open(server.url("/forms.html"), "forms");
     ASSERT_TRUE(web);
-    const std::string probe = "['a','b','c','d'].map(function(i){return document.getElementById(i).getAttribute('target')})";
+    const std::string probe =
+        "['a','b','c','d'].map(function(i){return document.getElementById(i).getAttribute('target')})";
     std::optional<std::string> seen;
     EXPECT_TRUE(testsupport::waitUntil(
         [&] { return (seen = eval(web, probe)) == std::string(R"([null,"_blank","_Blank","other"])"); }, 20))

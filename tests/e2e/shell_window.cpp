@@ -22,13 +22,13 @@ std::optional<platform::Json> evalScript(platform::web::WebView& web, const std:
                                          double timeoutSeconds) {
     // The answer may come after the time-out: it must not write into this frame then.
     auto answer = std::make_shared<std::optional<std::optional<platform::Json>>>();
-    web.evaluateJavaScript(script, [answer](std::optional<platform::Json> value,
-                                            std::optional<platform::web::WebError> error) {
-        if (error)
-            *answer = std::optional<platform::Json>();
-        else
-            *answer = value ? *value : platform::Json("undefined");
-    });
+    web.evaluateJavaScript(script,
+                           [answer](std::optional<platform::Json> value, std::optional<platform::web::WebError> error) {
+                               if (error)
+                                   *answer = std::optional<platform::Json>();
+                               else
+                                   *answer = value ? *value : platform::Json("undefined");
+                           });
     if (!waitUntil([&] { return answer->has_value(); }, timeoutSeconds)) return std::nullopt;
     return **answer;
 }

@@ -135,7 +135,8 @@ TEST_F(UiHelperE2E, PageUnderTheBarWithAnAlertAndAToastOverIt) {
     auto button = alert->buttonForAction(alert->actions()[0]);
     ASSERT_TRUE(button);
     Rect buttonFrame = button->convertToWindow(button->bounds());
-    EXPECT_TRUE(isLight(shot->at(buttonFrame.x + 6, buttonFrame.y + 6))) << shot->at(buttonFrame.x + 6, buttonFrame.y + 6);
+    EXPECT_TRUE(isLight(shot->at(buttonFrame.x + 6, buttonFrame.y + 6)))
+        << shot->at(buttonFrame.x + 6, buttonFrame.y + 6);
 
     // The toast's dark box 60 points above the bottom, around its text.
     Rect box = toast->convertRect(toast->boxFrame(), nullptr);

@@ -94,7 +94,8 @@ public:
         completion(confirmAnswer);
     }
     void runJavaScriptTextInputPanel(WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
-                                     const FrameInfo&, std::function<void(std::optional<std::string>)> completion) override {
+                                     const FrameInfo&,
+                                     std::function<void(std::optional<std::string>)> completion) override {
         alerts.push_back(prompt);
         completion(defaultText.value_or("") + "!");
     }
@@ -102,13 +103,15 @@ public:
 
     const SeenAction* actionFor(const std::string& suffix) const {
         for (auto it = actions.rbegin(); it != actions.rend(); ++it)
-            if (it->url.size() >= suffix.size() && it->url.compare(it->url.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (it->url.size() >= suffix.size() &&
+                it->url.compare(it->url.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return &*it;
         return nullptr;
     }
     const NavigationResponse* responseFor(const std::string& suffix) const {
         for (auto it = responses.rbegin(); it != responses.rend(); ++it)
-            if (it->url.size() >= suffix.size() && it->url.compare(it->url.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (it->url.size() >= suffix.size() &&
+                it->url.compare(it->url.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return &*it;
         return nullptr;
     }
@@ -146,20 +149,19 @@ protected:
             reply.status = 404;
             return reply;
         });
-        server.route("GET", "/style.css", [](const testsupport::Request&) {
-            return Reply::bytes("body{margin:0}", "text/css");
-        });
+        server.route("GET", "/style.css",
+                     [](const testsupport::Request&) { return Reply::bytes("body{margin:0}", "text/css"); });
         server.route("GET", "/pixel.png", [](const testsupport::Request&) { return Reply::bytes("x", "image/png"); });
-        server.route("GET", "/script.js", [](const testsupport::Request&) {
-            return Reply::bytes("window.loaded = 1;", "text/javascript");
-        });
+        server.route("GET", "/script.js",
+                     [](const testsupport::Request&) { return Reply::bytes("window.loaded = 1;", "text/javascript"); });
         server.route("GET", "/report", [](const testsupport::Request&) { return Reply::text("ok"); });
         server.route("GET", "/popup", [](const testsupport::Request&) {
             return Reply::html("<html><head><title>Popup</title></head><body>popup</body></html>");
         });
         server.route("GET", "/reporter", [](const testsupport::Request&) {
-            return Reply::html("<script>new Image().src = '/report?ua=' + encodeURIComponent(navigator.userAgent);"
-                               "</script>");
+            return Reply::html(
+                "<script>new Image().src = '/report?ua=' + encodeURIComponent(navigator.userAgent);"
+                "</script>");
         });
         server.start();
         window_ = gtk_window_new();
@@ -231,11 +233,11 @@ TEST_F(WebEngineTest, TheRegisteredUserAgentIsSentWithEveryRequestAndReadByEvery
     ASSERT_TRUE(loadAndWait(*view, server.url("/page")));
     ASSERT_TRUE(waitUntil([&] {
         int seen = 0;
-        for (const auto& r : server.requests()) seen += r.path == "/style.css" || r.path == "/pixel.png" || r.path == "/frame";
+        for (const auto& r : server.requests())
+            seen += r.path == "/style.css" || r.path == "/pixel.png" || r.path == "/frame";
         return seen >= 3;
     }));
-    for (const auto& request : server.requests())
-        EXPECT_EQ(request.header("user-agent"), kUserAgent) << request.path;
+    for (const auto& request : server.requests()) EXPECT_EQ(request.header("user-agent"), kUserAgent) << request.path;
 
     EXPECT_EQ(evaluateText(*view, "navigator.userAgent"), kUserAgent);
     EXPECT_EQ(evaluateText(*view, "document.getElementById('f').contentWindow.navigator.userAgent"), kUserAgent);
@@ -265,7 +267,8 @@ TEST_F(WebEngineTest, AnotherSiteInAnotherProcessStillGetsTheUserAgent) {
 
 TEST_F(WebEngineTest, AUserAgentWithQuotesAndLineSeparatorsStaysOneText) {
     auto view = makeView();
-    const std::string tricky = "Agent \"; window.injected = 1; // '); window.injected = 2; \\back </script> \xE2\x80\xA8 end";
+    const std::string tricky =
+        "Agent \"; window.injected = 1; // '); window.injected = 2; \\back </script> \xE2\x80\xA8 end";
     view->setCustomUserAgent(tricky);
     ASSERT_TRUE(loadAndWait(*view, server.url("/next")));
     EXPECT_EQ(evaluateText(*view, "navigator.userAgent"), tricky);
@@ -438,7 +441,9 @@ TEST_F(WebEngineTest, WindowOpenAsksForANewWebViewAndLoadsThePageIntoIt) {
 
     // Once dropped, the window's WebKit view goes away too.
     bool finalized = false;
-    g_object_weak_ref(G_OBJECT(WebKitEngine::of(*popup)->widget()), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; }, &finalized);
+    g_object_weak_ref(
+        G_OBJECT(WebKitEngine::of(*popup)->widget()), [](gpointer data, GObject*) { *static_cast<bool*>(data) = true; },
+        &finalized);
     recorder->windows.clear();
     popup.reset();
     EXPECT_TRUE(waitUntil([&] { return finalized; }, 3));
@@ -451,10 +456,10 @@ TEST_F(WebEngineTest, UserScriptsAndScriptMessagesFollowTheContentController) {
     auto controller = configuration->userContentController;
     controller->addUserScript(
         {"window.startAll = (window.startAll || 0) + 1;", UserScriptInjectionTime::AtDocumentStart, false});
-    controller->addUserScript(
-        {"window.endMain = document.readyState;", UserScriptInjectionTime::AtDocumentEnd, true});
+    controller->addUserScript({"window.endMain = document.readyState;", UserScriptInjectionTime::AtDocumentEnd, true});
     std::vector<Json> received;
-    controller->addScriptMessageHandler("probe", [&](const ScriptMessage& message) { received.push_back(message.body); });
+    controller->addScriptMessageHandler("probe",
+                                        [&](const ScriptMessage& message) { received.push_back(message.body); });
     auto view = makeView(configuration);
     ASSERT_TRUE(loadAndWait(*view, server.url("/page")));
     ASSERT_TRUE(waitForPage(*view, "document.getElementById('f').contentDocument.getElementById('top')"));

@@ -27,7 +27,8 @@ void scriptDoneLeaking(GObject* view, GAsyncResult* result, gpointer) {
 void loadChangedLeaking(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     leak(2048);
-    webkit_web_view_evaluate_javascript(view, "document.title", -1, nullptr, nullptr, nullptr, scriptDoneLeaking, nullptr);
+    webkit_web_view_evaluate_javascript(view, "document.title", -1, nullptr, nullptr, nullptr, scriptDoneLeaking,
+                                        nullptr);
 }
 
 }  // namespace

@@ -19,8 +19,7 @@ std::optional<double> alertBottom(const Screenshot& shot) {
         // Both buttons' colour on one row: the box (a page of that colour
         // would fill the edges too, which the box leaves dark).
         if (near(shot.at(middle - kAlertWidth / 4, y), kBoxColour, 4) &&
-            near(shot.at(middle + kAlertWidth / 4, y), kBoxColour, 4) &&
-            !near(shot.at(4, y), kBoxColour, 4)) {
+            near(shot.at(middle + kAlertWidth / 4, y), kBoxColour, 4) && !near(shot.at(4, y), kBoxColour, 4)) {
             bottom = y + 1;
             ++rows;
         }

@@ -11,15 +11,20 @@ Json bridgeCall(const std::string& handler, const Json& data, const std::string&
 
 std::string bridgeCallsPage(const Json& calls, const std::string& background, int patienceMs) {
     // The next call waits for the answer, or for the patience of a call that gets none.
-    return "<style>html,body{margin:0;height:100%;background:" + background + "}</style><script>"
+    return "<style>html,body{margin:0;height:100%;background:" + background +
+           "}</style><script>"
            "function go(bridge) {"
            "  vqReport('ready', true);"
-           "  var calls = " + calls.dump() + ", i = 0;"
+           "  var calls = " +
+           calls.dump() +
+           ", i = 0;"
            "  function next() {"
            "    if (i >= calls.length) return;"
            "    var c = calls[i++], done = false;"
-           "    var timer = " + std::to_string(patienceMs) + " > 0 ? setTimeout(function () { done = true; next(); }, " +
-           std::to_string(patienceMs) + ") : 0;"
+           "    var timer = " +
+           std::to_string(patienceMs) + " > 0 ? setTimeout(function () { done = true; next(); }, " +
+           std::to_string(patienceMs) +
+           ") : 0;"
            "    bridge.callHandler(c.handler, c.data, function (a) {"
            "      vqReport(c.key, JSON.parse(a));"
            "      if (done) return;"

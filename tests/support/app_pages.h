@@ -17,8 +17,7 @@ Json bridgeCall(const std::string& handler, const Json& data, const std::string&
 // "ready", then makes the calls in turn: each a moment after the last was
 // answered; with `patienceMs` above 0, also that long after a call that
 // gets no answer.
-std::string bridgeCallsPage(const Json& calls, const std::string& background = "rgb(40,90,200)",
-                            int patienceMs = 0);
+std::string bridgeCallsPage(const Json& calls, const std::string& background = "rgb(40,90,200)", int patienceMs = 0);
 
 // The desktop's browser of the run: a script that writes every URL it is
 // opened with as one line of `browserLog(app)`; made the run's handler of

@@ -99,11 +99,11 @@ const std::string kReportPrefix = "/__report/";
 // writes one line, "ubsan: CHECK", before it aborts.
 std::string sanitizerReport(const std::string& output) {
     static const std::vector<std::string> kFirstLines = {
-        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:",
-        "LeakSanitizer has encountered a fatal error", "\nubsan: "};
-    static const std::vector<std::string> kVerdicts = {
-        "SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer", "SUMMARY: UndefinedBehaviorSanitizer",
-        "LeakSanitizer has encountered a fatal error", "\nubsan: "};
+        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+        "runtime error:", "LeakSanitizer has encountered a fatal error", "\nubsan: "};
+    static const std::vector<std::string> kVerdicts = {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer",
+                                                       "SUMMARY: UndefinedBehaviorSanitizer",
+                                                       "LeakSanitizer has encountered a fatal error", "\nubsan: "};
     const std::string text = "\n" + output;
     if (std::none_of(kVerdicts.begin(), kVerdicts.end(),
                      [&](const std::string& v) { return text.find(v) != std::string::npos; }))
@@ -155,8 +155,7 @@ std::string AppRun::unavailableReason() {
 
 AppRun::AppRun() : AppRun(Options{}) {}
 
-AppRun::AppRun(Options options)
-    : options_(std::move(options)), gatewayState_(std::make_shared<GatewayState>()) {
+AppRun::AppRun(Options options) : options_(std::move(options)), gatewayState_(std::make_shared<GatewayState>()) {
     char tmpl[] = "/tmp/vqapp-run-XXXXXX";
     home_ = mkdtemp(tmpl);
     bundleId_ = makeBundleId();
@@ -211,10 +210,11 @@ AppRun::~AppRun() {
 // ---- pages ----
 
 void AppRun::page(const std::string& path, const std::string& body, const std::string& title) {
-    std::string html = "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
-                       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
-                       (title.empty() ? path : title) + "</title><script>" + kReportScript + "</script></head><body>" +
-                       body + "</body></html>";
+    std::string html =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+        (title.empty() ? path : title) + "</title><script>" + kReportScript + "</script></head><body>" + body +
+        "</body></html>";
     pages_.route("GET", path, [html](const Request&) { return Reply::html(html); });
 }
 

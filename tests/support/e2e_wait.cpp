@@ -9,7 +9,8 @@ bool waitUntil(const std::function<bool()>& done, double timeoutSeconds) {
     GMainContext* context = g_main_context_default();
     // A tick wakes the loop now and then, so that the clock is looked at
     // even when nothing else happens.
-    guint tick = g_timeout_add(20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint tick = g_timeout_add(
+        20, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     bool result = done();
     while (!result && g_get_monotonic_time() < deadline) {
         g_main_context_iteration(context, TRUE);

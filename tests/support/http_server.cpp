@@ -554,7 +554,7 @@ bool HttpServer::pauseWhileOpen(int fd, double seconds) const {
         if (::poll(&p, 1, slice) <= 0) continue;
         char c;
         if (::recv(fd, &c, 1, MSG_PEEK | MSG_DONTWAIT) <= 0) return false;  // the client has gone
-        std::this_thread::sleep_for(std::chrono::milliseconds(slice));  // it sent more: not ours to read
+        std::this_thread::sleep_for(std::chrono::milliseconds(slice));      // it sent more: not ours to read
     }
     return false;
 }
@@ -566,8 +566,10 @@ Reply HttpServer::dispatch(const Request& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = routes_.find({request.method, request.path});
         if (it == routes_.end()) it = routes_.find({"*", request.path});
-        if (it != routes_.end()) handler = it->second;
-        else folders = folders_;
+        if (it != routes_.end())
+            handler = it->second;
+        else
+            folders = folders_;
         if (!handler && folders.empty()) handler = default_;
     }
     if (!handler && (request.method == "GET" || request.method == "HEAD")) {
@@ -578,7 +580,8 @@ Reply HttpServer::dispatch(const Request& request) {
             std::string rest = path.size() > prefix.size() ? path.substr(prefix.size()) : "";
             fs::path relative(rest);
             // Nothing outside the folder is served.
-            bool escapes = std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
+            bool escapes =
+                std::any_of(relative.begin(), relative.end(), [](const fs::path& part) { return part == ".."; });
             if (escapes || relative.is_absolute()) return Reply::text("Forbidden", 403);
             fs::path file = fs::path(folder) / relative;
             std::error_code ec;

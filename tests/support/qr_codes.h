@@ -12,7 +12,7 @@
 namespace testsupport {
 
 struct QrSegment {
-    std::string bytes;   // Shift_JIS pairs for a kanji segment
+    std::string bytes;  // Shift_JIS pairs for a kanji segment
     bool kanji = false;
 };
 

@@ -16,8 +16,8 @@ Rgba toRgba(const platform::ui::Color& c) {
 }
 
 bool near(const Rgba& a, const Rgba& b, int tolerance) {
-    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-           std::abs(a.b - b.b) <= tolerance && std::abs(a.a - b.a) <= tolerance;
+    return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance &&
+           std::abs(a.a - b.a) <= tolerance;
 }
 
 std::unique_ptr<Screenshot> Screenshot::load(const std::string& path) {
@@ -30,7 +30,8 @@ Rgba Screenshot::at(double x, double y) const {
     int px = static_cast<int>(std::floor(x)), py = static_cast<int>(std::floor(y));
     if (px < 0 || py < 0 || px >= width() || py >= height()) return {0, 0, 0, 0};
     const auto& d = image_->rgba();
-    std::size_t i = (static_cast<std::size_t>(py) * static_cast<std::size_t>(width()) + static_cast<std::size_t>(px)) * 4;
+    std::size_t i =
+        (static_cast<std::size_t>(py) * static_cast<std::size_t>(width()) + static_cast<std::size_t>(px)) * 4;
     return {d[i], d[i + 1], d[i + 2], d[i + 3]};
 }
 

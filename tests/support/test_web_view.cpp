@@ -69,9 +69,8 @@ void TestWebEngine::evaluateJavaScript(const std::string& script, platform::web:
 void TestWebEngine::deliver(platform::web::JavaScriptCompletion completion, const ScriptResult& result) {
     if (!completion) return;
     // A real engine answers later, never inside the call.
-    platform::RunLoop::main().post([completion = std::move(completion), result] {
-        completion(result.value, result.error);
-    });
+    platform::RunLoop::main().post(
+        [completion = std::move(completion), result] { completion(result.value, result.error); });
 }
 
 std::string TestWebEngine::nextPendingScript() const {
@@ -116,9 +115,8 @@ std::optional<NavigationActionPolicy> TestWebEngine::decideAction(const Navigati
     auto log = actions_;
     std::size_t index = log->size();
     log->push_back({action, std::nullopt});
-    host_.decidePolicyForNavigationAction(action, [log, index](NavigationActionPolicy policy) {
-        (*log)[index].policy = policy;
-    });
+    host_.decidePolicyForNavigationAction(
+        action, [log, index](NavigationActionPolicy policy) { (*log)[index].policy = policy; });
     return (*log)[index].policy;
 }
 
@@ -126,9 +124,8 @@ std::optional<NavigationResponsePolicy> TestWebEngine::decideResponse(const Navi
     auto log = responses_;
     std::size_t index = log->size();
     log->push_back({response, std::nullopt});
-    host_.decidePolicyForNavigationResponse(response, [log, index](NavigationResponsePolicy policy) {
-        (*log)[index].policy = policy;
-    });
+    host_.decidePolicyForNavigationResponse(
+        response, [log, index](NavigationResponsePolicy policy) { (*log)[index].policy = policy; });
     return (*log)[index].policy;
 }
 
@@ -258,8 +255,8 @@ std::shared_ptr<const TestWebEngine::PanelOutcome> TestWebEngine::confirm(const 
     return outcome;
 }
 
-std::shared_ptr<const TestWebEngine::PanelOutcome> TestWebEngine::prompt(const std::string& message,
-                                                                         const std::optional<std::string>& defaultText) {
+std::shared_ptr<const TestWebEngine::PanelOutcome> TestWebEngine::prompt(
+    const std::string& message, const std::optional<std::string>& defaultText) {
     auto outcome = std::make_shared<PanelOutcome>();
     host_.runJavaScriptTextInputPanel(message, defaultText, mainFrame(), [outcome](std::optional<std::string> text) {
         outcome->completed = true;
@@ -268,9 +265,7 @@ std::shared_ptr<const TestWebEngine::PanelOutcome> TestWebEngine::prompt(const s
     return outcome;
 }
 
-void TestWebEngine::close() {
-    host_.webViewDidClose();
-}
+void TestWebEngine::close() { host_.webViewDidClose(); }
 
 void TestWebEngine::postScriptMessage(const std::string& name, const Json& body, bool mainFrame) {
     FrameInfo frame = this->mainFrame();

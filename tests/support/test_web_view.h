@@ -75,8 +75,8 @@ public:
     };
     struct PanelOutcome {
         bool completed = false;
-        bool confirmed = false;              // confirm panels
-        std::optional<std::string> text;     // prompt panels
+        bool confirmed = false;           // confirm panels
+        std::optional<std::string> text;  // prompt panels
     };
     struct NavigationOutcome {
         std::optional<NavigationActionPolicy> action;
@@ -141,10 +141,10 @@ public:
     // The stages of a main-frame load, with the state a real engine shows.
     void startProvisional(const std::string& url);  // URL, loading, progress 0.1
     void redirect(const std::string& url);
-    void failProvisional(const WebError& error);    // not loading, progress 0
-    void commit();                                  // progress 0.5
-    void finish();                                  // progress 1, not loading
-    void fail(const WebError& error);               // not loading
+    void failProvisional(const WebError& error);  // not loading, progress 0
+    void commit();                                // progress 0.5
+    void finish();                                // progress 1, not loading
+    void fail(const WebError& error);             // not loading
     void terminateProcess();
     // A failure of the kind a real engine reports for an unreachable server.
     static WebError networkError(const std::string& url, const std::string& description = "Could not connect");

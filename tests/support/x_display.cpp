@@ -279,7 +279,8 @@ std::optional<std::vector<std::uint8_t>> XDisplay::capture(const Window& window)
     maskBits(image->red_mask, rs, rb);
     maskBits(image->green_mask, gs, gb);
     maskBits(image->blue_mask, bs, bb);
-    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height) * 4);
+    std::vector<std::uint8_t> rgba(static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height) *
+                                   4);
     std::size_t i = 0;
     for (int y = 0; y < window.height; ++y) {
         for (int x = 0; x < window.width; ++x) {

@@ -112,10 +112,18 @@ TEST_F(ActionSheetTest, EntriesComeFromThePagesNamesOrElseFromTheSwitches) {
         Types share, more;
         double height;
     } cases[] = {
-        {"names decide whatever the bits, in table order", 0, Json::array({"Refresh", "ShareQQFriend"}), {kQQ},
-         {kRefresh}, 260},
-        {"every bit of the table", all, std::nullopt, {kWx, kTimeline, kQQ, kZone},
-         {kCopy, kRefresh, kImages, kBrowser, kBackHome}, 260},
+        {"names decide whatever the bits, in table order",
+         0,
+         Json::array({"Refresh", "ShareQQFriend"}),
+         {kQQ},
+         {kRefresh},
+         260},
+        {"every bit of the table",
+         all,
+         std::nullopt,
+         {kWx, kTimeline, kQQ, kZone},
+         {kCopy, kRefresh, kImages, kBrowser, kBackHome},
+         260},
         {"bits 39 to 42: one row", bits({39, 40, 41, 42}), std::nullopt, {}, {kCopy, kRefresh, kImages, kBrowser}, 140},
         {"share bits only", bits({36, 38}), std::nullopt, {kTimeline, kZone}, {}, 140},
         // The table crosses them: "ShowImages" comes first but reads bit 42.
@@ -127,9 +135,12 @@ TEST_F(ActionSheetTest, EntriesComeFromThePagesNamesOrElseFromTheSwitches) {
         {"a text is no list", bits({40}), Json("CopyLink"), {}, {kRefresh}, 140},
         {"a name that matches nothing chooses nothing", all, Json::array({"Nothing"}), {}, {}, 0},
         {"names compare exactly", all, Json::array({"copylink", " Refresh", 5, nullptr}), {}, {}, 0},
-        {"repeats count once, unknown names are ignored", 0,
-         Json::array({"BackToHome", "x", "ShareWxTimeline", "BackToHome", 7, "ShowImages"}), {kTimeline},
-         {kImages, kBackHome}, 260},
+        {"repeats count once, unknown names are ignored",
+         0,
+         Json::array({"BackToHome", "x", "ShareWxTimeline", "BackToHome", 7, "ShowImages"}),
+         {kTimeline},
+         {kImages, kBackHome},
+         260},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -299,7 +310,7 @@ TEST_F(ActionSheetTest, BackToHomePopsToTheRootAndReloadsItWithBit56) {
         ASSERT_NE(second, root);
         int notified = 0;
         auto token = platform::NotificationCenter::defaultCenter().addObserver(UiHelper::kNotifyReloadRoot,
-                                                                              [&](const Json&) { ++notified; });
+                                                                               [&](const Json&) { ++notified; });
         auto sheet = VQActionsView::initWithButtons(Json::array({"BackToHome"}), second->webView());
         sheet->show();
         advance(CustomActionSheet::kDuration);

@@ -300,9 +300,10 @@ TEST_F(AppTest, WithJPushAloneItsCallbacksActOnPushTriggersOnly) {
     EXPECT_EQ(JPUSHService::handledNotifications().size(), 1u);
     EXPECT_TRUE(ButtonAlert::visibleAlerts().empty());
     int presentation = -1;
-    delegate->jpushNotificationCenter(*UserNotificationCenter::current(),
-                                      platform::ui::Notification{"n", payload({}), platform::ui::NotificationTrigger::TimeInterval},
-                                      [&](int options) { presentation = options; });
+    delegate->jpushNotificationCenter(
+        *UserNotificationCenter::current(),
+        platform::ui::Notification{"n", payload({}), platform::ui::NotificationTrigger::TimeInterval},
+        [&](int options) { presentation = options; });
     EXPECT_EQ(presentation, 4);
     EXPECT_EQ(JPUSHService::handledNotifications().size(), 1u) << "a local notification is not JPush's";
 
@@ -373,8 +374,7 @@ TEST_F(AppTest, OpenedUrlsGoToTheRootPageThenTheShoppingHookAndTheShareServiceAn
     EXPECT_FALSE(delegate->openURL(app, url, std::string("com.other"), Json()));
     EXPECT_FALSE(delegate->handleOpenURL(app, url));
     EXPECT_EQ(calls, (std::vector<std::string>{"shop " + url + " {\"o\":1}", "share " + url,
-                                               "shop-source " + url + " com.other", "share " + url,
-                                               "share " + url}));
+                                               "shop-source " + url + " com.other", "share " + url, "share " + url}));
     advance(1);
     EXPECT_EQ(pages(), 4u) << "each form opened the page";
     EXPECT_EQ(topPage()->url(), "http://x.test/a");
@@ -391,7 +391,7 @@ TEST_F(AppTest, ThePlatformUsesTheNewestUrlFormOfItsSystemVersion) {
         return true;
     };
     AppHooks::shared().shoppingOpenUrlWithSource = [&](Application&, const std::string&,
-                                                            const std::optional<std::string>&, const Json&) {
+                                                       const std::optional<std::string>&, const Json&) {
         calls.push_back("source");
         return true;
     };

@@ -25,7 +25,8 @@ namespace {
 // shell's does.
 class TokenDelegate : public platform::ui::ApplicationDelegate {
 public:
-    void didRegisterForRemoteNotificationsWithDeviceToken(platform::ui::Application&, const platform::Bytes& token) override {
+    void didRegisterForRemoteNotificationsWithDeviceToken(platform::ui::Application&,
+                                                          const platform::Bytes& token) override {
         JPUSHService::registerDeviceToken(token);
         ++tokens;
     }

@@ -237,8 +237,8 @@ TEST_F(BridgeDispatchTest, InstallingKeepsThePageControllerAsDelegateAndServesCa
     EXPECT_FALSE(js->bridge());
 
     auto& engine = testsupport::TestWeb::engineOf(*web);
-    Json queue = Json::array({{{"handlerName", "a.stop"}, {"callbackId", "cb_1"}},
-                              {{"handlerName", "nothing"}, {"callbackId", "cb_2"}}});
+    Json queue = Json::array(
+        {{{"handlerName", "a.stop"}, {"callbackId", "cb_1"}}, {{"handlerName", "nothing"}, {"callbackId", "cb_2"}}});
     engine.setScriptHandler([&](const std::string& s) {
         if (s == VelomiraBase::kFetchQueueScript) return testsupport::ScriptResult::of(queue.dump());
         return testsupport::ScriptResult::undefined();
@@ -283,11 +283,12 @@ TEST_F(BridgeDispatchTest, PageHandlerCallsGoThroughTheTransportOnceInjected) {
         return testsupport::ScriptResult::undefined();
     });
     engine.decideAction(TestWebEngine::action("https://__bridge_loaded__"));
-    const Json answers[] = {Json{{"ok", true}, {"data", {{"x", 1}}}}, Json{{"ok", 0}}, Json{{"ok", "yes"}}, Json("text"),
-                            Json()};
+    const Json answers[] = {Json{{"ok", true}, {"data", {{"x", 1}}}}, Json{{"ok", 0}}, Json{{"ok", "yes"}},
+                            Json("text"), Json()};
     for (const auto& a : answers) {
         web->callJsHandler("onMenuAction", Json{{"q", 1}}, cb);
-        std::string id = std::string(VelomiraBase::kNativeCallbackPrefix) + std::to_string(js->jsBridge()->base().uniqueId());
+        std::string id =
+            std::string(VelomiraBase::kNativeCallbackPrefix) + std::to_string(js->jsBridge()->base().uniqueId());
         queue.push_back(a.is_null() ? Json{{"responseId", id}} : Json{{"responseId", id}, {"responseData", a}});
         engine.decideAction(TestWebEngine::action("https://__vmra_queue_message__"));
         drain();
@@ -306,7 +307,9 @@ TEST_F(BridgeDispatchTest, PageHandlerCallsGoThroughTheTransportOnceInjected) {
 
 TEST(BridgeResultTest, AnswersCarrySuccessAndText) {
     std::vector<Json> got;
-    BridgeCallback cb = [&](const std::optional<Json>& v) { got.push_back(*platform::parseJson(v->get<std::string>())); };
+    BridgeCallback cb = [&](const std::optional<Json>& v) {
+        got.push_back(*platform::parseJson(v->get<std::string>()));
+    };
     callbackBool(true, cb);
     callbackBool(false, cb);
     callbackText(std::string("hi"), cb);

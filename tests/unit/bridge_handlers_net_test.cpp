@@ -66,7 +66,7 @@ TEST_F(BridgeNetTest, MethodsChooseTheRequestAndWhereTheParametersGo) {
         const char* sent;
         bool bodyForm;
     } cases[] = {
-        {"POST", "POST", true}, {"PUT", "PUT", true}, {"DELETE", "DELETE", false}, {"GET", "GET", false},
+        {"POST", "POST", true}, {"PUT", "PUT", true},    {"DELETE", "DELETE", false}, {"GET", "GET", false},
         {"post", "GET", false}, {nullptr, "GET", false}, {"PATCH", "GET", false},
     };
     for (const auto& c : cases) {
@@ -109,7 +109,8 @@ TEST_F(BridgeNetTest, APageContentTypeIsTheOnlyOneSentWithAFormBody) {
         SCOPED_TRACE(std::string(c.method) + " " + c.headers.dump());
         server.clearRequests();
         answers->clear();
-        auto a = netAnswer({{"url", server.url("/api")}, {"method", c.method}, {"headers", c.headers}, {"params", {{"a", "1"}}}});
+        auto a = netAnswer(
+            {{"url", server.url("/api")}, {"method", c.method}, {"headers", c.headers}, {"params", {{"a", "1"}}}});
         EXPECT_TRUE(a.success);
         auto received = server.requestsFor("/api");
         ASSERT_EQ(received.size(), 1u);
@@ -127,13 +128,12 @@ TEST_F(BridgeNetTest, NestedParametersUseBracketNotation) {
                {"params", {{"user", {{"name", "Li"}, {"tags", {"a", "b"}}}}, {"n", 3}, {"flag", true}}}});
     auto received = server.requestsFor("/api");
     ASSERT_EQ(received.size(), 1u);
-    EXPECT_EQ(testsupport::parseFormEncoded(received[0].query),
-              (testsupport::Params{{"keep", "1"},
-                                   {"flag", "1"},
-                                   {"n", "3"},
-                                   {"user[name]", "Li"},
-                                   {"user[tags][]", "a"},
-                                   {"user[tags][]", "b"}}));
+    EXPECT_EQ(testsupport::parseFormEncoded(received[0].query), (testsupport::Params{{"keep", "1"},
+                                                                                     {"flag", "1"},
+                                                                                     {"n", "3"},
+                                                                                     {"user[name]", "Li"},
+                                                                                     {"user[tags][]", "a"},
+                                                                                     {"user[tags][]", "b"}}));
 }
 
 TEST_F(BridgeNetTest, ParametersThatAreNotAnObjectAreNotSent) {
@@ -152,8 +152,9 @@ TEST_F(BridgeNetTest, ParametersThatAreNotAnObjectAreNotSent) {
 
 TEST_F(BridgeNetTest, PageHeadersAreSentButTheClientKeepsItsOwnUserAgent) {
     server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
-    auto a = netAnswer({{"url", server.url("/api")},
-                        {"headers", {{"X-Token", "abc"}, {"user-agent", "Evil/1"}, {"X-Num", 7}, {"X-Obj", {{"a", 1}}}}}});
+    auto a =
+        netAnswer({{"url", server.url("/api")},
+                   {"headers", {{"X-Token", "abc"}, {"user-agent", "Evil/1"}, {"X-Num", 7}, {"X-Obj", {{"a", 1}}}}}});
     EXPECT_TRUE(a.success);
     auto received = server.requestsFor("/api");
     ASSERT_EQ(received.size(), 1u);
@@ -187,7 +188,8 @@ TEST_F(BridgeNetTest, NumbersInParametersAndHeadersAreWrittenAsEverywhereElse) {
         SCOPED_TRACE(c.value.dump());
         answers->clear();
         server.clearRequests();
-        auto a = netAnswer({{"url", server.url("/api")}, {"params", {{"v", c.value}}}, {"headers", {{"X-V", c.value}}}});
+        auto a =
+            netAnswer({{"url", server.url("/api")}, {"params", {{"v", c.value}}}, {"headers", {{"X-V", c.value}}}});
         EXPECT_TRUE(a.success);
         auto received = server.requestsFor("/api");
         ASSERT_EQ(received.size(), 1u);
@@ -238,8 +240,10 @@ TEST_F(BridgeNetTest, CompressedAnswersAreUnpackedWhateverEncodingThePageAccepts
         EXPECT_EQ(a.text, text);
         auto received = server.requestsFor(c.path);
         ASSERT_EQ(received.size(), 1u);
-        if (c.sent) EXPECT_EQ(received[0].header("accept-encoding"), c.sent) << "the page's header is sent as given";
-        else EXPECT_NE(received[0].header("accept-encoding").find("gzip"), std::string::npos);
+        if (c.sent)
+            EXPECT_EQ(received[0].header("accept-encoding"), c.sent) << "the page's header is sent as given";
+        else
+            EXPECT_NE(received[0].header("accept-encoding").find("gzip"), std::string::npos);
     }
 }
 
@@ -277,11 +281,13 @@ TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
     server.route("GET", "/gbk", [gbk](const Request&) { return Reply::bytes(gbk, "text/html; charset=GBK"); });
     server.route("GET", "/plain", [](const Request&) { return Reply::bytes("\xE4\xB8\xAD", "text/plain"); });
     server.route("GET", "/undeclared-gbk", [gbk](const Request&) { return Reply::bytes(gbk, "text/plain"); });
-    server.route("GET", "/unknown", [](const Request&) { return Reply::bytes("h\xC3\xA9", "text/plain; charset=x-nope"); });
+    server.route("GET", "/unknown",
+                 [](const Request&) { return Reply::bytes("h\xC3\xA9", "text/plain; charset=x-nope"); });
     // Bytes invalid in the declared set: one bad sequence empties the text.
     const std::pair<const char*, std::string> invalid[] = {
-        {"/gbk-bad-trail", "\xD6\xD0\xCE\xFF"},  {"/gbk-cut", "\xD6\xD0\xCE"}, {"/gbk-bad-pair", "\xD6\xD0\x81\x20"},
-        {"/sjis-unmapped", "\x82\xA0\x85\x40"}, {"/sjis-bad-trail", "\x82\xA0\x82\x20"},
+        {"/gbk-bad-trail", "\xD6\xD0\xCE\xFF"},  {"/gbk-cut", "\xD6\xD0\xCE"},
+        {"/gbk-bad-pair", "\xD6\xD0\x81\x20"},   {"/sjis-unmapped", "\x82\xA0\x85\x40"},
+        {"/sjis-bad-trail", "\x82\xA0\x82\x20"},
     };
     for (const auto& [path, bytes] : invalid) {
         const std::string charset = std::string(path).rfind("/gbk", 0) == 0 ? "GBK" : "Shift_JIS";
@@ -289,13 +295,14 @@ TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {
             return Reply::bytes(body, "text/plain; charset=" + charset);
         });
     }
-    server.route("GET", "/sjis", [](const Request&) { return Reply::bytes("\x82\xA0", "text/plain; charset=Shift_JIS"); });
+    server.route("GET", "/sjis",
+                 [](const Request&) { return Reply::bytes("\x82\xA0", "text/plain; charset=Shift_JIS"); });
     struct Case {
         const char* path;
         std::string text;
-    } cases[] = {{"/gbk", "中文"},         {"/plain", "中"},          {"/undeclared-gbk", ""}, {"/unknown", "hé"},
-                 {"/sjis", "あ"},          {"/gbk-bad-trail", ""},    {"/gbk-cut", ""},        {"/gbk-bad-pair", ""},
-                 {"/sjis-unmapped", ""},   {"/sjis-bad-trail", ""}};
+    } cases[] = {{"/gbk", "中文"},       {"/plain", "中"},       {"/undeclared-gbk", ""}, {"/unknown", "hé"},
+                 {"/sjis", "あ"},        {"/gbk-bad-trail", ""}, {"/gbk-cut", ""},        {"/gbk-bad-pair", ""},
+                 {"/sjis-unmapped", ""}, {"/sjis-bad-trail", ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         answers->clear();
@@ -345,9 +352,8 @@ TEST_F(BridgeNetTest, TransportErrorsAnswerCode100WithTheirText) {
 
 TEST_F(BridgeNetTest, SuccessAfterARetryAnswersOnceAndHidesTheIndicator) {
     auto hits = std::make_shared<std::atomic<int>>(0);
-    server.route("GET", "/flaky", [hits](const Request&) {
-        return ++*hits < 3 ? Reply::text("no", 500) : Reply::text("third time");
-    });
+    server.route("GET", "/flaky",
+                 [hits](const Request&) { return ++*hits < 3 ? Reply::text("no", 500) : Reply::text("third time"); });
     auto a = netAnswer({{"url", server.url("/flaky")}});
     EXPECT_TRUE(a.success);
     EXPECT_EQ(a.text, "third time");

@@ -260,7 +260,7 @@ TEST_F(BridgePageHandlersTest, OpenPushesAPageWithTheOptionsOrHandsOtherSchemesT
 TEST_F(BridgePageHandlersTest, BackToHomePopsAndPostsReloadOnlyWithTheFlag) {
     int reloads = 0;
     auto token = platform::NotificationCenter::defaultCenter().addObserver(UiHelper::kNotifyReloadRoot,
-                                                                            [&](const auto&) { ++reloads; });
+                                                                           [&](const auto&) { ++reloads; });
     bridge->open(call({{"url", "http://next.test/p"}}));
     advance(1);
     ASSERT_EQ(nav->viewControllers().size(), 2u);
@@ -366,7 +366,9 @@ TEST_F(BridgePageHandlersTest, ActionShowsTheSheetOfTheNamedEntriesWithoutAnswer
         Json data;
         std::vector<std::int32_t> share, more;
     } cases[] = {
-        {"named", {{"btns", Json::array({"CopyLink", "ShareQQZone"})}}, {VQActionsView::kShareQQZone},
+        {"named",
+         {{"btns", Json::array({"CopyLink", "ShareQQZone"})}},
+         {VQActionsView::kShareQQZone},
          {VQActionsView::kCopyLink}},
         {"no btns: the switches", Json::object(), {VQActionsView::kShareWxFriend}, {VQActionsView::kRefresh}},
         {"btns not a list: the switches", {{"btns", 3}}, {VQActionsView::kShareWxFriend}, {VQActionsView::kRefresh}},

@@ -49,19 +49,22 @@ std::string unquote(const std::string& literal) {
         }
         char e = literal[++i];
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 'f': out += '\f'; break;
-        case 'x': out += static_cast<char>(std::stoi(literal.substr(i + 1, 2), nullptr, 16)); i += 2; break;
-        case 'u': {
-            int code = std::stoi(literal.substr(i + 1, 4), nullptr, 16);
-            i += 4;
-            out += static_cast<char>(0xE0 | (code >> 12));
-            out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-            break;
-        }
-        default: out += e;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 'f': out += '\f'; break;
+            case 'x':
+                out += static_cast<char>(std::stoi(literal.substr(i + 1, 2), nullptr, 16));
+                i += 2;
+                break;
+            case 'u': {
+                int code = std::stoi(literal.substr(i + 1, 4), nullptr, 16);
+                i += 4;
+                out += static_cast<char>(0xE0 | (code >> 12));
+                out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (code & 0x3F));
+                break;
+            }
+            default: out += e;
         }
     }
     return out;
@@ -92,7 +95,9 @@ public:
     }
     void didStartProvisionalNavigation(WebView&) override { calls.push_back("start"); }
     void didReceiveServerRedirectForProvisionalNavigation(WebView&) override { calls.push_back("redirect"); }
-    void didFailProvisionalNavigation(WebView&, const platform::web::WebError&) override { calls.push_back("failProvisional"); }
+    void didFailProvisionalNavigation(WebView&, const platform::web::WebError&) override {
+        calls.push_back("failProvisional");
+    }
     void didCommitNavigation(WebView&) override { calls.push_back("commit"); }
     void didFinishNavigation(WebView&) override { calls.push_back("finish"); }
     void didFailNavigation(WebView&, const platform::web::WebError&) override { calls.push_back("fail"); }
@@ -120,11 +125,16 @@ protected:
     TestWebEngine& engine() { return TestWeb::engineOf(*view); }
     void drain() { env.loop().runPending(); }
     // The page loads the bridge.
-    void load() { EXPECT_EQ(engine().decideAction(TestWebEngine::action("https://__bridge_loaded__", platform::web::NavigationType::Other, false)), NavigationActionPolicy::Cancel); }
+    void load() {
+        EXPECT_EQ(engine().decideAction(
+                      TestWebEngine::action("https://__bridge_loaded__", platform::web::NavigationType::Other, false)),
+                  NavigationActionPolicy::Cancel);
+    }
     // The page posts its queue and the transport fetches it.
     void pagePosts(const Json& messages) {
         for (const auto& m : messages) pageQueue.push_back(m);
-        EXPECT_EQ(engine().decideAction(TestWebEngine::action("https://__vmra_queue_message__", platform::web::NavigationType::Other, false)),
+        EXPECT_EQ(engine().decideAction(TestWebEngine::action("https://__vmra_queue_message__",
+                                                              platform::web::NavigationType::Other, false)),
                   NavigationActionPolicy::Cancel);
         drain();
     }
@@ -200,9 +210,9 @@ TEST_F(BridgeTransportTest, NavigationCallbacksReachTheKeptDelegate) {
     EXPECT_EQ(engine().challenge(TestWebEngine::basicChallenge("d.test")),
               platform::web::AuthChallengeDisposition::CancelAuthenticationChallenge);
     engine().terminateProcess();
-    std::vector<std::string> expected = {"action https://a.test/", "start", "response", "commit", "finish",
-                                         "start", "redirect", "failProvisional", "fail", "challenge d.test",
-                                         "terminated"};
+    std::vector<std::string> expected = {
+        "action https://a.test/", "start", "response",         "commit",    "finish", "start", "redirect",
+        "failProvisional",        "fail",  "challenge d.test", "terminated"};
     EXPECT_EQ(recorder->calls, expected);
 }
 
@@ -258,10 +268,12 @@ TEST_F(BridgeTransportTest, ABadMessageIsSkippedAndTheRestOfItsBatchIsAnswered) 
         // Brackets, commas and quotes inside texts do not split a message.
         {R"([ {"handlerName":"a,]}\"[{","callbackId":"cb_1_1","data":{"x":[1,{"y":"]"}]}} , {"handlerName":"b\\","callbackId":"cb_2_1"}, {"data":"\ud800"} ])",
          {"a,]}\"[{", "b\\"}},
-        {R"([{"handlerName":"one","callbackId":"cb_1_1"},,{"handlerName":"two","callbackId":"cb_2_1"},])", {"one", "two"}},
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"},,{"handlerName":"two","callbackId":"cb_2_1"},])",
+         {"one", "two"}},
         {R"([{"handlerName":"one","callbackId":"cb_1_1"},{"handlerName":tru},{"handlerName":"two","callbackId":"cb_2_1"}])",
          {"one", "two"}},
-        {R"([{"handlerName":"one","callbackId":"cb_1_1"}, "\udfff", {"handlerName":"two","callbackId":"cb_2_1"}])", {"one", "two"}},
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"}, "\udfff", {"handlerName":"two","callbackId":"cb_2_1"}])",
+         {"one", "two"}},
     };
     std::vector<std::string> names;
     transport->setVqHandler([&](const Json& m, const VelomiraResponseCallback& respond) {
@@ -320,9 +332,8 @@ TEST_F(BridgeTransportTest, AQueueTextNestedTooDeepIsRefusedAndLaterCallsAreServ
 
 TEST_F(BridgeTransportTest, PageCallsAreAnsweredWithTheirCallbackIdOthersNot) {
     VelomiraResponseCallback keep, silent;
-    transport->setVqHandler([&](const Json& m, const VelomiraResponseCallback& cb) {
-        (m["handlerName"] == "ask" ? keep : silent) = cb;
-    });
+    transport->setVqHandler(
+        [&](const Json& m, const VelomiraResponseCallback& cb) { (m["handlerName"] == "ask" ? keep : silent) = cb; });
     load();
     pagePosts(Json::array({{{"handlerName", "ask"}, {"callbackId", "cb_1_5"}}, {{"handlerName", "tell"}}}));
     ASSERT_TRUE(keep && silent);
@@ -384,8 +395,18 @@ TEST_F(BridgeTransportTest, NativeCallbacksAreRemovedAfterOneAnswer) {
 TEST_F(BridgeTransportTest, EveryMessageIsEscapedForASingleQuotedScriptString) {
     load();
     const std::string texts[] = {
-        "it's",           "back\\slash",     "line\nbreak",       "cr\rhere", "form\ffeed",
-        "sep\xE2\x80\xA8" "arator", "para\xE2\x80\xA9" "graph", "\"double\"", "</script><b>", "\xE2\x80\xA8\\'\n",
+        "it's",
+        "back\\slash",
+        "line\nbreak",
+        "cr\rhere",
+        "form\ffeed",
+        "sep\xE2\x80\xA8"
+        "arator",
+        "para\xE2\x80\xA9"
+        "graph",
+        "\"double\"",
+        "</script><b>",
+        "\xE2\x80\xA8\\'\n",
     };
     for (const auto& t : texts) transport->callHandler("echo", Json{{"text", t}});
     auto msgs = delivered();
@@ -402,9 +423,18 @@ TEST_F(BridgeTransportTest, TheEscapingReplacesEachCharacter) {
         std::string in, out;
     };
     const Case cases[] = {
-        {"a\\b", "a\\\\b"}, {"\"", "\\\""}, {"'", "\\'"}, {"\n", "\\n"}, {"\r", "\\r"}, {"\f", "\\f"},
-        {"\xE2\x80\xA8", "\\u2028"}, {"\xE2\x80\xA9", "\\u2029"}, {"\xE2\x80\xA6", "\xE2\x80\xA6"},
-        {"</script>", "\\x3C/script>"}, {"a<b", "a<b"}, {"\\'", "\\\\\\'"},
+        {"a\\b", "a\\\\b"},
+        {"\"", "\\\""},
+        {"'", "\\'"},
+        {"\n", "\\n"},
+        {"\r", "\\r"},
+        {"\f", "\\f"},
+        {"\xE2\x80\xA8", "\\u2028"},
+        {"\xE2\x80\xA9", "\\u2029"},
+        {"\xE2\x80\xA6", "\xE2\x80\xA6"},
+        {"</script>", "\\x3C/script>"},
+        {"a<b", "a<b"},
+        {"\\'", "\\\\\\'"},
     };
     for (const auto& c : cases) EXPECT_EQ(platform::scriptStringEscape(c.in), c.out) << c.in;
 }

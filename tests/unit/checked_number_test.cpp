@@ -82,12 +82,14 @@ TEST(CheckedNumber, JsonIntegersAreComparedExactly) {
         {"-2^31-1", Json(std::int64_t{-2147483649}), {none, none, -2147483649LL, none, -2147483649.0f}},
         {"-1", Json(-1), {-1, none, -1LL, none, -1.0f}},
         {"int64 max", Json(INT64_MAX), {none, none, INT64_MAX, 9223372036854775807ull, 9223372036854775807.0f}},
-        {"2^63 (unsigned)", Json(std::uint64_t{1} << 63), {none, none, none, 9223372036854775808ull,
-                                                            9223372036854775808.0f}},
+        {"2^63 (unsigned)",
+         Json(std::uint64_t{1} << 63),
+         {none, none, none, 9223372036854775808ull, 9223372036854775808.0f}},
         {"uint64 max", Json(UINT64_MAX), {none, none, none, UINT64_MAX, 18446744073709551615.0f}},
         // One past what a double holds exactly: must not round to 2^53.
-        {"2^53+1", Json(std::int64_t{9007199254740993}), {none, none, 9007199254740993LL, 9007199254740993ull,
-                                                          9007199254740993.0f}},
+        {"2^53+1",
+         Json(std::int64_t{9007199254740993}),
+         {none, none, 9007199254740993LL, 9007199254740993ull, 9007199254740993.0f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -109,9 +111,14 @@ TEST(CheckedNumber, ParsedTextKeepsItsValue) {
         const char* text;
         std::optional<std::int32_t> i32;
     } cases[] = {
-        {"-9.2e20", std::nullopt}, {"1e308", std::nullopt}, {"-1e308", std::nullopt},
-        {"2147483647", INT32_MAX}, {"2147483648", std::nullopt}, {"-2147483648", INT32_MIN},
-        {"7.999", 7},              {"-0", 0},
+        {"-9.2e20", std::nullopt},
+        {"1e308", std::nullopt},
+        {"-1e308", std::nullopt},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"-2147483648", INT32_MIN},
+        {"7.999", 7},
+        {"-0", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -84,7 +84,7 @@ TEST_F(ConfigCache, ClearEmptiesTheDirectoryKeepsItAndDropsWebsiteData) {
     using platform::web::WebsiteDataType;
     ASSERT_EQ(removals().size(), 1u);
     EXPECT_EQ(removals()[0].types, (std::set<WebsiteDataType>{WebsiteDataType::DiskCache, WebsiteDataType::MemoryCache,
-                                                               WebsiteDataType::OfflineWebApplicationCache}))
+                                                              WebsiteDataType::OfflineWebApplicationCache}))
         << "the engine's caches only: cookies and storage stay";
     EXPECT_EQ(removals()[0].modifiedSince, 0) << "all of them";
     EXPECT_TRUE(fs::is_directory(caches()));

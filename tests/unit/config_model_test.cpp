@@ -89,7 +89,10 @@ TEST(ConfigModelMapping, ConvertsBetweenNumbersAndNumericTexts) {
         {R"J({"title": 42})J", [](const VQModel& m) { EXPECT_EQ(m.title, "42"); }},
         {R"J({"title": 1.5})J", [](const VQModel& m) { EXPECT_EQ(m.title, "1.5"); }},
         {R"J({"title": 3.0})J", [](const VQModel& m) { EXPECT_EQ(m.title, "3"); }},
-        {R"J({"jss": [1, "a"]})J", [](const VQModel& m) { EXPECT_EQ(m.jss, (std::vector<std::string>{"1", "a"})); }},
+        {R"J({"jss": [1, "a"]})J",
+         [](const VQModel& m) {
+             EXPECT_EQ(m.jss, (std::vector<std::string>{"1", "a"}));
+         }},
         {R"J({"isOk": 1})J", [](const VQModel& m) { EXPECT_TRUE(m.isOk); }},
         {R"J({"isOk": 0})J", [](const VQModel& m) { EXPECT_FALSE(m.isOk); }},
         {R"J({"isOk": "true"})J", [](const VQModel& m) { EXPECT_TRUE(m.isOk); }},
@@ -200,7 +203,7 @@ TEST(ConfigModelBits, InBAndInCTestBitNModulo64) {
     m.b = (1ull << 0) | (1ull << 8) | (1ull << 63);
     m.c = 1ull << 5;
     EXPECT_TRUE(m.inB(0));
-    EXPECT_TRUE(m.inB(64));   // 64 tests bit 0
+    EXPECT_TRUE(m.inB(64));  // 64 tests bit 0
     EXPECT_TRUE(m.inB(8));
     EXPECT_TRUE(m.inB(72));
     EXPECT_FALSE(m.inB(2));
@@ -226,15 +229,9 @@ TEST_F(ConfigModelOrientation, PhonesReadBits31And32AndOtherDevicesBits33And34) 
         int mask;
     };
     const Case cases[] = {
-        {"iphone8", {}, 2},
-        {"iphone8", {31, 32}, 24},
-        {"iphone8", {32}, 30},
-        {"iphone8", {31}, 24},
-        {"iphone8", {33, 34}, 2},
-        {"ipad", {31, 32}, 2},
-        {"ipad", {33}, 24},
-        {"ipad", {33, 34}, 24},
-        {"ipad", {34}, 30},
+        {"iphone8", {}, 2},    {"iphone8", {31, 32}, 24}, {"iphone8", {32}, 30},
+        {"iphone8", {31}, 24}, {"iphone8", {33, 34}, 2},  {"ipad", {31, 32}, 2},
+        {"ipad", {33}, 24},    {"ipad", {33, 34}, 24},    {"ipad", {34}, 30},
     };
     for (const auto& c : cases) {
         platform::Device::setCurrent(*platform::Device::profileNamed(c.profile));

@@ -35,9 +35,17 @@ protected:
 TEST_F(ConfigSettings, ReadsTheQXAppDictionary) {
     useInfo({{"CFBundleIdentifier", "com.example.settings"},
              {"QXApp",
-              {{"alipay", "exampleapp"}, {"weixin", "wx123"}, {"qq", 1105000000}, {"qq_mta", "mta"},
-               {"jpush", "jp"}, {"jpush_pro", true}, {"gtAppId", "gi"}, {"gtAppKey", "gk"},
-               {"gtAppSecret", "gs"}, {"web", "https://web.example/"}, {"is_basic", "YES"},
+              {{"alipay", "exampleapp"},
+               {"weixin", "wx123"},
+               {"qq", 1105000000},
+               {"qq_mta", "mta"},
+               {"jpush", "jp"},
+               {"jpush_pro", true},
+               {"gtAppId", "gi"},
+               {"gtAppKey", "gk"},
+               {"gtAppSecret", "gs"},
+               {"web", "https://web.example/"},
+               {"is_basic", "YES"},
                {"mtj_appkey", "mtj"}}}});
     EXPECT_EQ(VQConfig::key(), "com.example.settings");
     EXPECT_EQ(VQConfig::alipay(), "exampleapp");
@@ -81,10 +89,10 @@ TEST_F(ConfigSettings, QXAppIsReadOnceAndKeptWhileStandardKeysAreReadEachTime) {
     useInfo({{"CFBundleIdentifier", "com.example.first"}, {"QXApp", {{"weixin", "wx-first"}}}});
     EXPECT_EQ(VQConfig::weinxin(), "wx-first");
     std::string second = env.home() + "/second.bundle";
-    ASSERT_TRUE(platform::writePlistFile(second + "/Info.plist",
-                                         Json{{"CFBundleIdentifier", "com.example.second"},
-                                              {"QXApp", {{"weixin", "wx-second"}}}},
-                                         platform::PlistFormat::Xml));
+    ASSERT_TRUE(platform::writePlistFile(
+        second + "/Info.plist",
+        Json{{"CFBundleIdentifier", "com.example.second"}, {"QXApp", {{"weixin", "wx-second"}}}},
+        platform::PlistFormat::Xml));
     // Switch the package under the running process without forgetting what was read.
     platform::Bundle::setMain(second);
     EXPECT_EQ(VQConfig::weinxin(), "wx-first");
@@ -101,7 +109,9 @@ TEST_F(ConfigSettings, StandardKeys) {
     const Case cases[] = {
         {Json::object(), false, 1, 0},
         {{{"UIStatusBarHidden", true}, {"UIStatusBarStyle", "UIStatusBarStyleDefault"}, {"CFBundleVersion", "28"}},
-         true, 0, 28},
+         true,
+         0,
+         28},
         {{{"UIStatusBarStyle", "UIStatusBarStyleLightContent"}, {"CFBundleVersion", "12.3.4"}}, false, 1, 12},
         {{{"CFBundleVersion", "abc"}}, false, 1, 0},
         {{{"CFBundleVersion", " 7b"}}, false, 1, 7},

@@ -159,8 +159,8 @@ protected:
     Sealed seal(const std::string& config) {
         testsupport::writeTextFile(dir() + "/w.json", config);
         const std::string errors = dir() + "/w.err";
-        std::string command = std::string(VQ_TOOLS_DIR "/vq-seal --id com.x ") + dir() + "/w.json " + dir() +
-                              "/w.config 2>" + errors;
+        std::string command =
+            std::string(VQ_TOOLS_DIR "/vq-seal --id com.x ") + dir() + "/w.json " + dir() + "/w.config 2>" + errors;
         int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(errors)};
     }

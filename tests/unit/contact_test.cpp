@@ -129,11 +129,15 @@ TEST(VCardTest, AMixedFileGivesEveryCardWithWholeNames) {
     EXPECT_EQ(error, "");
 
     const std::pair<std::string, std::string> names[] = {
-        {"Zhang", "San"}, {"Trailing", "Space"}, {"Lower", "Case"},
-        {"\xE8\xA8\xB1", "\xE5\x8A\x9F"},  // Big5 B3 5C and A5 5C
+        {"Zhang", "San"},
+        {"Trailing", "Space"},
+        {"Lower", "Case"},
+        {"\xE8\xA8\xB1", "\xE5\x8A\x9F"},    // Big5 B3 5C and A5 5C
         {"\xE3\x82\xBD", "\xE8\xA1\xA8;x"},  // Shift_JIS 83 5C, 95 5C, then an escaped ";"
-        {"\xE8\xA8\xB1", "\xE5\x8A\x9F"},  // the same Big5 bytes in quoted-printable
-        {"\xE6\x9D\x8E", "\xE5\x9B\x9B"}, {"O;Brien", "Pat"}, {"Appended", "File"},
+        {"\xE8\xA8\xB1", "\xE5\x8A\x9F"},    // the same Big5 bytes in quoted-printable
+        {"\xE6\x9D\x8E", "\xE5\x9B\x9B"},
+        {"O;Brien", "Pat"},
+        {"Appended", "File"},
     };
     ASSERT_EQ(cards.size(), std::size(names));
     for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -212,8 +216,8 @@ TEST_F(AddressBookTest, ReadingNeedsAccessAndReportsAnUnreadableFile) {
 // ---- records ----
 
 TEST(ContactRecordTest, RecordsOfBothInterfaces) {
-    Contact c{"id-7", "Wang", "Wu", "Mid", Entries{"+1 555", "", std::nullopt, "10086"},
-              Entries{"a@b.c", std::nullopt, ""}};
+    Contact c{
+        "id-7", "Wang", "Wu", "Mid", Entries{"+1 555", "", std::nullopt, "10086"}, Entries{"a@b.c", std::nullopt, ""}};
     auto record = VQContact::parseContact(&c);
     ASSERT_TRUE(record);
     EXPECT_EQ(*record, (Json{{"id", "id-7"},
@@ -292,11 +296,14 @@ protected:
         return parsed.value_or(Json());
     }
 
-    const Json zhangSan{{"id", "u-1"},           {"name", "Zhang San"},
-                        {"familyName", "Zhang"}, {"givenName", "San"},
-                        {"phones", {"+86 138-0000", ""}}, {"emails", {"san@x.cn"}}};
-    const Json si{{"id", "u-2"}, {"name", " Si"}, {"familyName", ""}, {"givenName", "Si"},
-                  {"phones", Json::array()}, {"emails", Json::array()}};
+    const Json zhangSan{{"id", "u-1"},
+                        {"name", "Zhang San"},
+                        {"familyName", "Zhang"},
+                        {"givenName", "San"},
+                        {"phones", {"+86 138-0000", ""}},
+                        {"emails", {"san@x.cn"}}};
+    const Json si{{"id", "u-2"},       {"name", " Si"},           {"familyName", ""},
+                  {"givenName", "Si"}, {"phones", Json::array()}, {"emails", Json::array()}};
 };
 
 TEST_F(ContactBridgeTest, AllContactsFollowTheSystemVersion) {
@@ -344,8 +351,10 @@ TEST_F(ContactBridgeTest, RefusalAnswersAnEmptyTextAndToastsInTheWebView) {
         bool one;
         Way way;
     } cases[] = {
-        {"all, refused at the prompt", false, Way::AtThePrompt}, {"one, refused at the prompt", true, Way::AtThePrompt},
-        {"all, refused by the system", false, Way::BySystem},   {"one, refused before", true, Way::Before},
+        {"all, refused at the prompt", false, Way::AtThePrompt},
+        {"one, refused at the prompt", true, Way::AtThePrompt},
+        {"all, refused by the system", false, Way::BySystem},
+        {"one, refused before", true, Way::Before},
         {"all, refused before", false, Way::Before},
     };
     for (const auto& c : cases) {

@@ -13,7 +13,8 @@ namespace {
 
 Bytes hex(const std::string& text) {
     Bytes out;
-    for (std::size_t i = 0; i + 1 < text.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(text.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -81,7 +82,13 @@ TEST(DesCbc, RejectsBadInput) {
     } cases[] = {
         {"empty input", {}, kKey, kIv},
         {"short of a block", Bytes(valid.begin(), valid.end() - 1), kKey, kIv},
-        {"block and a byte", [&] { Bytes b = valid; b.push_back(0); return b; }(), kKey, kIv},
+        {"block and a byte",
+         [&] {
+             Bytes b = valid;
+             b.push_back(0);
+             return b;
+         }(),
+         kKey, kIv},
         {"key of 7 bytes", valid, ascii("1234567"), kIv},
         {"key of 16 bytes", valid, ascii("1234567812345678"), kIv},
         {"iv of 7 bytes", valid, kKey, Bytes(7, 0)},

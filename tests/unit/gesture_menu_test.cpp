@@ -130,10 +130,12 @@ protected:
         return texts;
     }
     bool waitForToast(const std::string& text) {
-        return env.loop().runUntil([&] {
-            auto t = toasts();
-            return std::find(t.begin(), t.end(), text) != t.end();
-        }, 30);
+        return env.loop().runUntil(
+            [&] {
+                auto t = toasts();
+                return std::find(t.begin(), t.end(), text) != t.end();
+            },
+            30);
     }
     void remember(const Request& r) {
         std::lock_guard<std::mutex> lock(mutex);

@@ -69,12 +69,9 @@ TEST_F(HttpClientTest, MethodsAndBodiesReachTheServer) {
         std::string method, target, body;
     };
     const Case cases[] = {
-        {"GET", "/items?a=1&b=two", ""},
-        {"POST", "/items", "title=%E6%94%AF+x&amount=1.00"},
-        {"POST", "/empty", ""},
-        {"PUT", "/items/7", "{\"k\":true}"},
-        {"PUT", "/items/8", ""},
-        {"DELETE", "/items/7?force=1", ""},
+        {"GET", "/items?a=1&b=two", ""}, {"POST", "/items", "title=%E6%94%AF+x&amount=1.00"},
+        {"POST", "/empty", ""},          {"PUT", "/items/7", "{\"k\":true}"},
+        {"PUT", "/items/8", ""},         {"DELETE", "/items/7?force=1", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method + " " + c.target);
@@ -357,7 +354,8 @@ TEST_F(HttpClientTest, ThousandsOfRequestsToAServerThatNeverAcceptsHoldFewThread
     // Ended by the deadline, in the connection or after it.
     for (std::string error : seen->errors) {
         std::transform(error.begin(), error.end(), error.begin(), [](unsigned char c) { return std::tolower(c); });
-        EXPECT_TRUE(error.find("timed out") != std::string::npos || error.find("timeout") != std::string::npos) << error;
+        EXPECT_TRUE(error.find("timed out") != std::string::npos || error.find("timeout") != std::string::npos)
+            << error;
     }
 }
 
@@ -386,8 +384,10 @@ TEST_F(HttpClientTest, LimitsEndSilentAndDrippingAnswersAndLetSlowLiveOnesArrive
     server.route("GET", "/drip", [body](const Request&) { return Reply::text(body).paced(1, 0.05); });
     server.route("GET", "/slow", [body](const Request&) { return Reply::text(body).paced(4096, 0.02); });
     // Silence or a drip below 1 KiB/s for a second ends it; so does a deadline of a second.
-    const platform::HttpLimits idle{.connectSeconds = 5, .idleSeconds = 1, .idleBytesPerSecond = 1024, .deadlineSeconds = 60};
-    const platform::HttpLimits deadline{.connectSeconds = 5, .idleSeconds = 60, .idleBytesPerSecond = 1, .deadlineSeconds = 1};
+    const platform::HttpLimits idle{
+        .connectSeconds = 5, .idleSeconds = 1, .idleBytesPerSecond = 1024, .deadlineSeconds = 60};
+    const platform::HttpLimits deadline{
+        .connectSeconds = 5, .idleSeconds = 60, .idleBytesPerSecond = 1, .deadlineSeconds = 1};
     struct Case {
         const char* path;
         platform::HttpLimits limits;

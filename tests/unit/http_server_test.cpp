@@ -54,7 +54,8 @@ std::string bodyOf(const std::string& answer) {
 class HttpServerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.route("*", "/echo", [](const Request& r) { return Reply::text(r.method + " " + r.target + " " + r.body); });
+        server.route("*", "/echo",
+                     [](const Request& r) { return Reply::text(r.method + " " + r.target + " " + r.body); });
         server.start();
     }
     testsupport::TestEnv env;
@@ -68,8 +69,10 @@ TEST_F(HttpServerTest, ReadsBodiesHowEverTheyAreFramed) {
         std::string name, raw, expectedBody;
     };
     const Case cases[] = {
-        {"content length", "POST /echo?a=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello", "POST /echo?a=1 hello"},
-        {"chunked", "PUT /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n",
+        {"content length", "POST /echo?a=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhello",
+         "POST /echo?a=1 hello"},
+        {"chunked",
+         "PUT /echo HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2;x=y\r\nde\r\n0\r\n\r\n",
          "PUT /echo abcde"},
         {"keep-alive, no body", "GET /echo HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n", "GET /echo "},
         {"absolute target", "GET http://127.0.0.1/echo?q=2 HTTP/1.1\r\nHost: x\r\n\r\n", "GET /echo?q=2 "},
@@ -94,7 +97,8 @@ TEST_F(HttpServerTest, AnswersContinueBeforeTheBody) {
     EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0), "HTTP/1.1 100 Continue\r\n\r\n");
     ::send(fd, "ok", 2, MSG_NOSIGNAL);
     std::string rest;
-    while (::poll(&p, 1, 5000) > 0 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) rest.append(buffer, static_cast<std::size_t>(n));
+    while (::poll(&p, 1, 5000) > 0 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        rest.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
     EXPECT_EQ(bodyOf(rest), "POST /echo ok");
 }
@@ -160,9 +164,13 @@ TEST_F(HttpServerTest, ServesAFolderWithItsContentTypes) {
             EXPECT_EQ(answer.find("secret"), std::string::npos);
         }
     }
-    for (auto [file, type] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"a.css", "text/css; charset=utf-8"}, {"a.JPG", "image/jpeg"}, {"a.gif", "image/gif"},
-             {"a.json", "application/json"}, {"a.wav", "audio/wav"}, {"a.bin", "application/octet-stream"}})
+    for (auto [file, type] :
+         std::initializer_list<std::pair<const char*, const char*>>{{"a.css", "text/css; charset=utf-8"},
+                                                                    {"a.JPG", "image/jpeg"},
+                                                                    {"a.gif", "image/gif"},
+                                                                    {"a.json", "application/json"},
+                                                                    {"a.wav", "audio/wav"},
+                                                                    {"a.bin", "application/octet-stream"}})
         EXPECT_EQ(HttpServer::contentTypeFor(file), type) << file;
 }
 

@@ -122,7 +122,8 @@ TEST_F(ImageDownloaderTest, ImagesLargerThanTheCapFailAlsoWhenTheyArriveCompress
         reply.extraHeaders = {{"Content-Encoding", "gzip"}};
         return reply;
     });
-    server.route("GET", "/big.png", [cap](const Request&) { return Reply::bytes(kPng + std::string(cap, '\0'), "image/png"); });
+    server.route("GET", "/big.png",
+                 [cap](const Request&) { return Reply::bytes(kPng + std::string(cap, '\0'), "image/png"); });
     for (const char* path : {"/bomb.png", "/big.png"}) {
         SCOPED_TRACE(path);
         // Twice the cap moved and unpacked: a minute leaves room on a loaded machine.

@@ -33,13 +33,16 @@ std::shared_ptr<Image> solid(int w, int h, std::uint8_t r, std::uint8_t g, std::
     return std::make_shared<Image>(w, h, std::move(rgba));
 }
 
-const std::uint8_t* pixel(const Image& image, int x, int y) { return image.rgba().data() + (y * image.pixelWidth() + x) * 4; }
+const std::uint8_t* pixel(const Image& image, int x, int y) {
+    return image.rgba().data() + (y * image.pixelWidth() + x) * 4;
+}
 
 // A small GIF writer: a four-colour palette and codes written without
 // compression (a clear code before every second pixel keeps the code
 // width at three bits).
 std::vector<std::uint8_t> gif(int w, int h, const std::vector<std::uint8_t>& frameColours, int delayCs, int loops) {
-    std::vector<std::uint8_t> b = {'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(w), 0, static_cast<std::uint8_t>(h), 0, 0x81, 0, 0};
+    std::vector<std::uint8_t> b = {
+        'G', 'I', 'F', '8', '9', 'a', static_cast<std::uint8_t>(w), 0, static_cast<std::uint8_t>(h), 0, 0x81, 0, 0};
     const std::uint8_t palette[] = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
     b.insert(b.end(), std::begin(palette), std::end(palette));
     if (loops >= 0) {
@@ -131,11 +134,11 @@ TEST(Image, PhotoOrientationTagTurnsTheImage) {
     // An Exif segment after the start marker: one entry, orientation 6
     // (the camera was turned a quarter clockwise).
     const std::vector<std::uint8_t> exif = {
-        0xFF, 0xE1, 0x00, 0x22, 'E', 'x', 'i', 'f', 0, 0,           // APP1, length 34
-        'I', 'I', 0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,              // little-endian TIFF, IFD at 8
-        0x01, 0x00,                                                // one entry
+        0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,                 // APP1, length 34
+        'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,                          // little-endian TIFF, IFD at 8
+        0x01, 0x00,                                                              // one entry
         0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x00, 0x00, 0x00,  // orientation = 6
-        0x00, 0x00, 0x00, 0x00};                                   // no next IFD
+        0x00, 0x00, 0x00, 0x00};                                                 // no next IFD
     jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());
     auto image = Image::decode(jpeg);
     ASSERT_TRUE(image);
@@ -191,7 +194,8 @@ TEST(Image, FromFileReadsAndMissingFileIsNull) {
     testsupport::TestEnv env;
     const std::string path = env.home() + "/red.png";
     auto png = solid(3, 2, 255, 0, 0)->pngData();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     auto image = Image::fromFile(path, 3);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->pixelWidth(), 3);
@@ -226,7 +230,7 @@ TEST(Image, PicturesOverTheBudgetOfPixelsAreRefusedWithTheReason) {
         {8193, 8192, false},   // one column over 8192 x 8192
         {20000, 3500, false},  // a panorama of 70 megapixels
         {16000, 16000, false},
-        {8192, 64, true},      // as wide as the budget's square, few rows
+        {8192, 64, true},  // as wide as the budget's square, few rows
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));

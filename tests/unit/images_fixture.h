@@ -72,7 +72,8 @@ protected:
             }
             int now = ++served->inFlight;
             int max = served->maxInFlight.load();
-            while (now > max && !served->maxInFlight.compare_exchange_weak(max, now)) {}
+            while (now > max && !served->maxInFlight.compare_exchange_weak(max, now)) {
+            }
             // Long enough for a second download to overlap, were one started.
             std::this_thread::sleep_for(std::chrono::milliseconds(15));
             --served->inFlight;

@@ -68,10 +68,10 @@ TEST(ParseJson, NestingIsLimitedTo256LevelsOnBothParsers) {
         std::string inner;
         bool accepted;
     } cases[] = {
-        {1, false, "", true},     {256, false, "", true},    {256, false, "1", true},  {256, true, "", true},
-        {256, true, "1", true},   {256, false, huge, true},  {256, true, huge, true},  {257, false, "", false},
-        {257, false, "1", false}, {257, true, "", false},    {257, true, "1", false},  {257, false, huge, false},
-        {257, true, huge, false}, {1024, false, "", false},  {1025, true, "", false},  {200000, false, "", false},
+        {1, false, "", true},      {256, false, "", true},      {256, false, "1", true}, {256, true, "", true},
+        {256, true, "1", true},    {256, false, huge, true},    {256, true, huge, true}, {257, false, "", false},
+        {257, false, "1", false},  {257, true, "", false},      {257, true, "1", false}, {257, false, huge, false},
+        {257, true, huge, false},  {1024, false, "", false},    {1025, true, "", false}, {200000, false, "", false},
         {100000, true, "", false}, {100000, true, huge, false},
     };
     for (const auto& c : cases) {

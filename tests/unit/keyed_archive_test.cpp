@@ -270,9 +270,9 @@ TEST(KeyedArchive, WriterAndReaderAgreeOnTheNestingLimit) {
         Json leaf;
         bool kept;
     } cases[] = {
-        {255, true, 1, true},     {256, true, nullptr, true}, {256, true, "x", true},  {256, false, nullptr, true},
-        {256, false, 2.5, true},  {257, true, nullptr, false}, {257, false, "x", false}, {1024, true, 1, false},
-        {1024, false, nullptr, false},
+        {255, true, 1, true},        {256, true, nullptr, true}, {256, true, "x", true},
+        {256, false, nullptr, true}, {256, false, 2.5, true},    {257, true, nullptr, false},
+        {257, false, "x", false},    {1024, true, 1, false},     {1024, false, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.depth) + (c.objects ? " dictionaries" : " arrays"));
@@ -288,8 +288,8 @@ TEST(KeyedArchive, WriterAndReaderAgreeOnTheNestingLimit) {
 
 TEST(KeyedArchive, TextsAndKeysWithAZeroCharacterComeBackWhole) {
     using namespace std::string_literals;
-    const Json value{{"msg", "a\0b"s},       {"k\0x"s, 1},           {"\0"s, "\0\0"s},
-                     {"mixed", "中\0文"s},  {"list", {"\0"s, "\0"s}}, {"plain", "a"}};
+    const Json value{{"msg", "a\0b"s},         {"k\0x"s, 1},  {"\0"s, "\0\0"s}, {"mixed", "中\0文"s},
+                     {"list", {"\0"s, "\0"s}}, {"plain", "a"}};
     auto bytes = archiveKeyed(value);
     ASSERT_TRUE(bytes);
     auto back = unarchiveKeyed(*bytes);
@@ -306,7 +306,10 @@ TEST(KeyedArchive, TextsThatAreNotUtf8AreNeitherWrittenNorRead) {
     plist_t objects = plist_new_array();
     plist_array_append_item(objects, plist_new_string("$null"));
     plist_t str = plist_new_dict();
-    plist_dict_set_item(str, "NS.bytes", plist_new_data("a\xff" "b", 3));
+    plist_dict_set_item(str, "NS.bytes",
+                        plist_new_data("a\xff"
+                                       "b",
+                                       3));
     plist_dict_set_item(str, "$class", uid(2));
     plist_array_append_item(objects, str);
     plist_array_append_item(objects, classDict("NSString"));

@@ -17,9 +17,10 @@ protected:
         WXApi::setResponder([this](const BaseReq&, std::function<void(const WXApi::Answer&)> answer) {
             weChatAnswers.push_back(std::move(answer));
         });
-        TencentOAuth::setResponder([this](const std::vector<std::string>&, std::function<void(TencentOAuth::Outcome)> a) {
-            qqAnswers.push_back(std::move(a));
-        });
+        TencentOAuth::setResponder(
+            [this](const std::vector<std::string>&, std::function<void(TencentOAuth::Outcome)> a) {
+                qqAnswers.push_back(std::move(a));
+            });
         TencentOAuth::setIdentity(identity());
     }
     static TencentOAuth::Identity identity() {
@@ -110,7 +111,9 @@ TEST_F(LoginTest, AnApprovalWithoutAnAuthCodeLeavesCodeOutAtTheGatewayAndInThePa
         std::function<Reply()> reply;
         Json result;
     } cases[] = {
-        {"gateway answers", [] { return Reply::json(R"({"openid":"o-1","code":"gateway's own"})"); }, {{"openid", "o-1"}}},
+        {"gateway answers",
+         [] { return Reply::json(R"({"openid":"o-1","code":"gateway's own"})"); },
+         {{"openid", "o-1"}}},
         {"gateway fails", [] { return Reply::json("[1]"); }, Json::object()},
     };
     for (const auto& c : cases) {
@@ -183,7 +186,8 @@ TEST_F(LoginTest, LoginsWithoutTheirServiceConfiguredOnlyToastInThePage) {
     bridge->wxLogin(call(Json::object()));
     bridge->qqLogin(call(Json::object()));
     env.loop().runUntilIdle();
-    EXPECT_EQ(webToasts(), (std::vector<std::string>{localized("login_wx_not_config"), localized("login_qq_not_config")}));
+    EXPECT_EQ(webToasts(),
+              (std::vector<std::string>{localized("login_wx_not_config"), localized("login_qq_not_config")}));
     EXPECT_EQ(answerCount(), 0u);
     EXPECT_TRUE(WXApi::sentRequests().empty());
     EXPECT_TRUE(TencentOAuth::authorizations().empty());

@@ -30,7 +30,8 @@ struct Masked {
 
 Masked runMask(const std::string& url, const std::string& header) {
     std::filesystem::remove(header);
-    std::string command = std::string(VQ_TOOLS_DIR "/vq-mask-gateway ") + shellQuoted(url) + " " + header + " 2>/dev/null";
+    std::string command =
+        std::string(VQ_TOOLS_DIR "/vq-mask-gateway ") + shellQuoted(url) + " " + header + " 2>/dev/null";
     int status = std::system(command.c_str());
     Masked out;
     out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -99,14 +100,14 @@ TEST_F(MaskGatewayTool, EveryAsciiAddressUnmasksToItself) {
     std::string printable;
     for (char c = ' '; c <= '~'; ++c)
         if (c != '`') printable += c;
-    for (std::size_t shift = 0; shift < 3; ++shift) addresses.push_back(printable.substr(shift) + printable.substr(0, shift));
+    for (std::size_t shift = 0; shift < 3; ++shift)
+        addresses.push_back(printable.substr(shift) + printable.substr(0, shift));
     for (const auto& url : randomAddresses(150)) addresses.push_back(url);
 
     for (const auto& url : addresses) {
         auto masked = runMask(url, header());
         ASSERT_EQ(masked.status, 0) << url;
-        EXPECT_EQ(masked.value.find_first_not_of(
-                      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
+        EXPECT_EQ(masked.value.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"),
                   std::string::npos)
             << "the masked form is Base64 with \"8\" for padding: " << masked.value;
         EXPECT_EQ(unmaskedByTheProgram(masked.value), url) << masked.value;

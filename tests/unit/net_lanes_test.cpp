@@ -33,9 +33,8 @@ TEST_F(NetLanesTest, AFloodingPageHoldsUpNoPicturePaymentOrOtherPageAndEndsWhenL
     drip.start();
     drip.route("GET", "/drip", [](const Request&) { return Reply::text(std::string(4096, 'x')).paced(1, 1.0); });
     auto qr = platform::makeQrImage("picked up", 8)->pngData();
-    server.route("GET", "/qr.png", [png = std::string(qr.begin(), qr.end())](const Request&) {
-        return Reply::bytes(png, "image/png");
-    });
+    server.route("GET", "/qr.png",
+                 [png = std::string(qr.begin(), qr.end())](const Request&) { return Reply::bytes(png, "image/png"); });
     server.route("GET", "/fast", [](const Request&) { return Reply::text("fast"); });
     server.route("POST", "/pay/wx/", [](const Request&) { return Reply::json(R"({"e": 3, "m": "sold out"})"); });
 

@@ -92,7 +92,8 @@ protected:
     // One gateway request to `path` without retries, run to its completion.
     Net::Answer apiAnswer(const std::string& path, bool useDes = false) {
         auto answer = std::make_shared<std::optional<Net::Answer>>();
-        Net::api(server.url(path), std::nullopt, [answer](Net::Answer a) { *answer = std::move(a); }, 0, useDes);
+        Net::api(
+            server.url(path), std::nullopt, [answer](Net::Answer a) { *answer = std::move(a); }, 0, useDes);
         EXPECT_TRUE(env.loop().runUntil([&] { return answer->has_value(); }));
         return answer->value_or(std::nullopt);
     }
@@ -210,7 +211,8 @@ TEST_F(NetTest, AHungOrDrippingGatewayEndsEachAttemptSoTheCacheShowsAfterTheSixA
         std::function<Reply()> reply;
     } cases[] = {
         {"accepts and never answers", [] { return Reply::hung(); }},
-        {"sends a byte now and then", [sealed] { return Reply::bytes(sealed, "application/octet-stream").paced(1, 0.1); }},
+        {"sends a byte now and then",
+         [sealed] { return Reply::bytes(sealed, "application/octet-stream").paced(1, 0.1); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -413,7 +415,8 @@ TEST_F(NetTest, GatewayRequestsCarryTheShellUserAgent) {
         editInfo(c.edit);
         server.clearRequests();
         bool done = false;
-        Net::api(server.url("/ua"), std::nullopt, [&](Net::Answer) { done = true; }, 0);
+        Net::api(
+            server.url("/ua"), std::nullopt, [&](Net::Answer) { done = true; }, 0);
         ASSERT_TRUE(env.loop().runUntil([&] { return done; }));
         auto requests = server.requestsFor("/ua");
         ASSERT_EQ(requests.size(), 1u);
@@ -559,15 +562,17 @@ TEST_F(NetTest, AnswersLargerThanTheCapAreRefusedAlsoWhenTheyArriveCompressed) {
 
 TEST_F(NetTest, ATransportErrorIsRetriedAndASuccessIsNot) {
     int calls = 0;
-    server.route("POST", "/flaky", [&calls](const Request&) {
-        return ++calls < 3 ? Reply::drop() : Reply::json(R"({"ok":true})");
-    });
+    server.route("POST", "/flaky",
+                 [&calls](const Request&) { return ++calls < 3 ? Reply::drop() : Reply::json(R"({"ok":true})"); });
     bool done = false;
     Net::Answer answer;
-    Net::api(server.url("/flaky"), Json{{"x", "1 2"}}, [&](Net::Answer a) {
-        answer = std::move(a);
-        done = true;
-    }, 3);
+    Net::api(
+        server.url("/flaky"), Json{{"x", "1 2"}},
+        [&](Net::Answer a) {
+            answer = std::move(a);
+            done = true;
+        },
+        3);
     ASSERT_TRUE(env.loop().runUntil([&] { return done; }));
     EXPECT_EQ(answer, Json({{"ok", true}}));
     auto requests = server.requestsFor("/flaky");
@@ -679,8 +684,10 @@ TEST_F(NetTest, OrdersAndLoginsWaitForAGatewayPastTheConfigurationsBudget) {
     std::shared_ptr<VQRetWxPay> wx;
     std::shared_ptr<VQRetAlipay> ali;
     std::optional<Net::Answer> login;
-    Net::wxPay("T", "o", "1", std::nullopt, [&](std::shared_ptr<VQRetWxPay> r) { wx = r ? r : std::make_shared<VQRetWxPay>(); });
-    Net::aliPay("T", "o", "1", std::nullopt, [&](std::shared_ptr<VQRetAlipay> r) { ali = r ? r : std::make_shared<VQRetAlipay>(); });
+    Net::wxPay("T", "o", "1", std::nullopt,
+               [&](std::shared_ptr<VQRetWxPay> r) { wx = r ? r : std::make_shared<VQRetWxPay>(); });
+    Net::aliPay("T", "o", "1", std::nullopt,
+                [&](std::shared_ptr<VQRetAlipay> r) { ali = r ? r : std::make_shared<VQRetAlipay>(); });
     Net::netWxLogin("code", [&](Net::Answer a) { login = std::move(a); });
     ASSERT_TRUE(env.loop().runUntil([&] { return wx && ali && login; }, 3600, 30));
     EXPECT_EQ(wx->m, "wx");

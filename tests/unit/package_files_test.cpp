@@ -133,7 +133,9 @@ TEST_F(PackageFiles, AnInfoPlistThatCannotBeReadNamesItsCauseAndLeavesNoPackage)
          "cannot be read as a property list: it is not a property list"},
         {"empty", [](const std::string& p) { writeBytes(p, ""); }, "cannot be read as a property list: it is empty"},
         {"a list, not a dictionary",
-         [](const std::string& p) { platform::writePlistFile(p, Json::array({1, 2}), platform::PlistFormat::Xml); },
+         [](const std::string& p) {
+             platform::writePlistFile(p, Json::array({1, 2}), platform::PlistFormat::Xml);
+         },
          "does not hold a dictionary"},
         {"FIFO", [](const std::string& p) { makeFifo(p); }, "is not a regular file"},
         {"2 GiB sparse", [](const std::string& p) { makeSparse(p, kTwoGiB); }, "is larger than 1 MiB"},
@@ -171,7 +173,7 @@ TEST_F(PackageFiles, AStringTableThatIsRefusedIsNamedAndItsTextsShowAsKeys) {
         EXPECT_TRUE(package.infoRead()) << "the start goes on";
         EXPECT_EQ(package.bundleIdentifier(), kBundleId);
         EXPECT_EQ(package.problems(), std::vector<std::string>{file("Localizable.strings") + " " + c.cause +
-                                                                "; its texts show as their keys"});
+                                                               "; its texts show as their keys"});
         EXPECT_EQ(package.localizedString(key), key);
     }
     fs::remove(file("Localizable.strings"));
@@ -237,20 +239,26 @@ TEST_F(BrokenConfigurationFiles, APackageFileThatCannotBeUsedIsNamedWithItsCause
     } cases[] = {
         {"missing", [](PackageFiles& t) { fs::remove(t.file("corvo.config")); },
          "corvo.config cannot be read (No such file or directory)"},
-        {"random bytes", [](PackageFiles& t) { writeBytes(t.file("corvo.config"), std::string("\x9c\x11\xfe\x42\x07\x88\x31\x5a", 8) + std::string(56, '\xa7')); },
+        {"random bytes",
+         [](PackageFiles& t) {
+             writeBytes(t.file("corvo.config"),
+                        std::string("\x9c\x11\xfe\x42\x07\x88\x31\x5a", 8) + std::string(56, '\xa7'));
+         },
          "corvo.config cannot be deciphered with the bundle identifier \"com.velomira.demo\""},
         {"plain text", [config](PackageFiles& t) { writeBytes(t.file("corvo.config"), config); },
          "corvo.config cannot be deciphered with the bundle identifier \"com.velomira.demo\""},
         {"sealed for another identifier",
          [config](PackageFiles& t) { writeBytes(t.file("corvo.config"), sealed(config, "com.other.app")); },
          "corvo.config cannot be deciphered with the bundle identifier \"com.velomira.demo\""},
-        {"no CFBundleIdentifier", [](PackageFiles& t) { t.editInfo([](Json& info) { info.erase("CFBundleIdentifier"); }); },
+        {"no CFBundleIdentifier",
+         [](PackageFiles& t) { t.editInfo([](Json& info) { info.erase("CFBundleIdentifier"); }); },
          "corvo.config cannot be deciphered with the bundle identifier \"\""},
         {"not JSON", [](PackageFiles& t) { writeBytes(t.file("corvo.config"), sealed("title = Sealed")); },
          "corvo.config once deciphered is not JSON"},
         {"not an object", [](PackageFiles& t) { writeBytes(t.file("corvo.config"), sealed("[1, 2]")); },
          "corvo.config does not hold a JSON object"},
-        {"does not map", [](PackageFiles& t) { writeBytes(t.file("corvo.config"), sealed(R"({"isOk": true, "b": "many"})")); },
+        {"does not map",
+         [](PackageFiles& t) { writeBytes(t.file("corvo.config"), sealed(R"({"isOk": true, "b": "many"})")); },
          "corvo.config does not map: value of \"b\" (\"many\") cannot be converted to"},
         {"FIFO", [](PackageFiles& t) { makeFifo(t.file("corvo.config")); }, "corvo.config is not a regular file"},
         {"2 GiB sparse", [](PackageFiles& t) { makeSparse(t.file("corvo.config"), kTwoGiB); },
@@ -277,10 +285,13 @@ TEST_F(BrokenConfigurationFiles, ABrokenCacheIsNamedOnceAndThePackageFileIsUsed)
         {"missing", [](const std::string& p) { fs::remove(p); }, ""},
         {"garbage", [](const std::string& p) { writeBytes(p, "bplist00 but not really"); },
          "is not an archive of a configuration"},
-        {"an archived list", [](const std::string& p) { writeBytes(p, [] {
-             auto a = platform::archiveKeyed(Json::array({1}));
-             return std::string(a->begin(), a->end());
-         }()); },
+        {"an archived list",
+         [](const std::string& p) {
+             writeBytes(p, [] {
+                 auto a = platform::archiveKeyed(Json::array({1}));
+                 return std::string(a->begin(), a->end());
+             }());
+         },
          "is not an archive of a configuration"},
         {"FIFO", [](const std::string& p) { makeFifo(p); }, "is not a regular file"},
         {"2 GiB sparse", [](const std::string& p) { makeSparse(p, kTwoGiB); }, "is larger than 64 MiB"},

@@ -24,7 +24,8 @@ std::shared_ptr<Image> picture(int w, int h) {
 void writePng(const fs::path& path, int w, int h) {
     fs::create_directories(path.parent_path());
     auto png = picture(w, h)->pngData();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
 }
 
 class PackagePictures : public ::testing::Test {

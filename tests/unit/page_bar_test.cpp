@@ -94,28 +94,73 @@ TEST_F(PageBarTest, ButtonsOnTheRootAndOnPushedPages) {
         Tags rootLeft, rootRight, pushedLeft, pushedRight;
     } cases[] = {
         {"nothing configured", 0, Json::object(), false, "http://x.test/p", {}, {}, {}, {}},
-        {"QR with bit 1, home with bit 7: root only", (1ull << 1) | (1ull << 7), Json::object(), false,
-         "http://x.test/p", {104}, {103}, {}, {}},
-        {"more and share from the rules on every page", 0,
-         Json{{"share", true}, {"actions", Json::array({Json{{"title", "A"}, {"url", "javascript:1"}}})}}, false,
-         "http://x.test/p", {}, {106, 105}, {}, {106, 105}},
-        {"the URL's xapp-share=0 hides the rules' share", 0, Json{{"share", true}}, false,
-         "http://x.test/p?xapp-share=0", {}, {105}, {}, {}},
-        {"the URL's xapp-share=yes shows it against the rules", 0, Json{{"share", false}}, false,
-         "http://x.test/p?xapp-share=yes", {}, {}, {}, {105}},
-        {"icons: left on the root only, right everywhere", (1ull << 1) | (1ull << 7),
+        {"QR with bit 1, home with bit 7: root only",
+         (1ull << 1) | (1ull << 7),
+         Json::object(),
+         false,
+         "http://x.test/p",
+         {104},
+         {103},
+         {},
+         {}},
+        {"more and share from the rules on every page",
+         0,
+         Json{{"share", true}, {"actions", Json::array({Json{{"title", "A"}, {"url", "javascript:1"}}})}},
+         false,
+         "http://x.test/p",
+         {},
+         {106, 105},
+         {},
+         {106, 105}},
+        {"the URL's xapp-share=0 hides the rules' share",
+         0,
+         Json{{"share", true}},
+         false,
+         "http://x.test/p?xapp-share=0",
+         {},
+         {105},
+         {},
+         {}},
+        {"the URL's xapp-share=yes shows it against the rules",
+         0,
+         Json{{"share", false}},
+         false,
+         "http://x.test/p?xapp-share=yes",
+         {},
+         {},
+         {},
+         {105}},
+        {"icons: left on the root only, right everywhere",
+         (1ull << 1) | (1ull << 7),
          Json{{"left", {{"icon", "ICON"}, {"url", "javascript:1"}}},
               {"right", {{"icon", "ICON"}, {"url", "http://r.test/"}}}},
-         false, "http://x.test/p", {101, 104}, {102, 103}, {}, {102}},
-        {"actions with a title but no icon get no button", 0,
-         Json{{"left", {{"title", "L"}, {"url", "javascript:1"}}}, {"right", {{"title", "R"}, {"icon", ""}}}}, false,
-         "http://x.test/p", {}, {}, {}, {}},
-        {"all at once, in order", (1ull << 1) | (1ull << 7),
+         false,
+         "http://x.test/p",
+         {101, 104},
+         {102, 103},
+         {},
+         {102}},
+        {"actions with a title but no icon get no button",
+         0,
+         Json{{"left", {{"title", "L"}, {"url", "javascript:1"}}}, {"right", {{"title", "R"}, {"icon", ""}}}},
+         false,
+         "http://x.test/p",
+         {},
+         {},
+         {},
+         {}},
+        {"all at once, in order",
+         (1ull << 1) | (1ull << 7),
          Json{{"share", true},
               {"actions", Json::array({Json{{"title", "A"}}})},
               {"left", {{"icon", "ICON"}}},
               {"right", {{"icon", "ICON"}}}},
-         true, "http://x.test/p", {101, 104, kLogo}, {106, 105, 102, 103}, {}, {106, 105, 102}},
+         true,
+         "http://x.test/p",
+         {101, 104, kLogo},
+         {106, 105, 102, 103},
+         {},
+         {106, 105, 102}},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -236,9 +281,9 @@ TEST_F(PageBarTest, HomeLoadsThePageUrlAndQrPresentsTheScanScreen) {
 
 TEST_F(PageBarTest, MoreShowsTheActionsAndRunsTheChosenOne) {
     Json c = config();
-    c["page"] = Json{{"actions", Json::array({Json{{"title", "One"}, {"url", "javascript:one()"}},
-                                              Json{{"title", "Two"}, {"url", "javascript:two()"}},
-                                              Json{{"title", "No URL"}}})}};
+    c["page"] = Json{
+        {"actions", Json::array({Json{{"title", "One"}, {"url", "javascript:one()"}},
+                                 Json{{"title", "Two"}, {"url", "javascript:two()"}}, Json{{"title", "No URL"}}})}};
     launch(c);
     auto more = itemWithTag(root->navigationItem()->rightBarButtonItems(), 106);
     ASSERT_TRUE(more);
@@ -316,9 +361,8 @@ TEST(VQMoreActionsTest, ReportsTheIndexOfAnActionAndNothingForCancel) {
     more->actionSheet(*more->sheet(), 3);
     EXPECT_EQ(taps, std::vector<int>{1});
 
-    auto empty = VQMoreActions::initWithActions(std::vector<std::shared_ptr<VQActionModel>>{}, [&](int i) {
-        taps.push_back(i);
-    });
+    auto empty = VQMoreActions::initWithActions(std::vector<std::shared_ptr<VQActionModel>>{},
+                                                [&](int i) { taps.push_back(i); });
     EXPECT_FALSE(empty->sheet());
     empty->showInView(nullptr);
     EXPECT_FALSE(VQMoreActions::initWithActions(std::nullopt, nullptr)->sheet());
@@ -374,7 +418,7 @@ TEST_F(PageBarTest, TitleRules) {
         const char* name;
         std::optional<std::string> configTitle;
         bool logo;
-        bool showTitle;  // the page rules'
+        bool showTitle;           // the page rules'
         std::string rootTitle;    // after the page's own title "Doc" arrives
         std::string pushedTitle;  // the same on a pushed page
     } cases[] = {
@@ -566,9 +610,16 @@ TEST(PageColourTest, HexColours) {
         const char* text;
         int r, g, b;
     } cases[] = {
-        {"#1E6FD9", 0x1e, 0x6f, 0xd9}, {"#ffffff", 255, 255, 255}, {"x000001", 0, 0, 1},  {"#0x0a0b0c", 10, 11, 12},
-        {"# 123456", 0x12, 0x34, 0x56}, {"#12zz", 0, 0, 0x12},      {"#", 0, 0, 0},      {"", 0, 0, 0},
-        {"red", 0, 0, 0xed},             {"#1234567890", 255, 255, 255},
+        {"#1E6FD9", 0x1e, 0x6f, 0xd9},
+        {"#ffffff", 255, 255, 255},
+        {"x000001", 0, 0, 1},
+        {"#0x0a0b0c", 10, 11, 12},
+        {"# 123456", 0x12, 0x34, 0x56},
+        {"#12zz", 0, 0, 0x12},
+        {"#", 0, 0, 0},
+        {"", 0, 0, 0},
+        {"red", 0, 0, 0xed},
+        {"#1234567890", 255, 255, 255},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.text);

@@ -72,7 +72,8 @@ protected:
     void serveConfig(const Json& configuration) {
         auto bytes = VQTools::encryptDES(configuration.dump(), kBundleId);
         std::string body(bytes->begin(), bytes->end());
-        server.route("POST", "/gate/ios/", [body](const Request&) { return Reply::bytes(body, "application/octet-stream"); });
+        server.route("POST", "/gate/ios/",
+                     [body](const Request&) { return Reply::bytes(body, "application/octet-stream"); });
     }
     // No gateway, no cache and no package file: no configuration anywhere.
     void noConfigAnywhere() {

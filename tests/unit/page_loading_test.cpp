@@ -42,7 +42,8 @@ TEST_F(PageLoadingTest, LoadsCarryTheInstallIdentifierAndTheReferer) {
     struct Case {
         std::optional<std::string> referer;
         std::optional<std::string> sent;
-    } cases[] = {{"http://from.test/a", "http://from.test/a"}, {std::string(), std::nullopt}, {std::nullopt, std::nullopt}};
+    } cases[] = {
+        {"http://from.test/a", "http://from.test/a"}, {std::string(), std::nullopt}, {std::nullopt, std::nullopt}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.referer.value_or("(absent)"));
         auto page = push("http://x.test/p", k.referer);
@@ -76,7 +77,7 @@ TEST_F(PageLoadingTest, ReloadRules) {
         bool onRoot;
         std::uint64_t b;
         std::optional<std::string> current;
-        bool reloads;      // else loads the page URL afresh
+        bool reloads;  // else loads the page URL afresh
         bool clearsCaches;
     } cases[] = {
         {"no current URL", true, 0, std::nullopt, false, false},
@@ -299,7 +300,7 @@ TEST_F(PageLoadingTest, TheLaunchTurnsTheDeviceToTheConfiguredOrientation) {
 TEST_F(PageLoadingTest, SupportedOrientations) {
     struct Case {
         const char* name;
-        int screenOrientation;  // -2: no options record
+        int screenOrientation;           // -2: no options record
         std::optional<std::uint64_t> b;  // absent: no configuration
         int mask;
     } cases[] = {
@@ -327,8 +328,8 @@ TEST_F(PageLoadingTest, SupportedOrientations) {
 TEST_F(PageLoadingTest, StatusBarHiddenAnswers) {
     struct Case {
         const char* name;
-        bool setting;          // UIStatusBarHidden
-        int fullScreen;        // -2: no options record
+        bool setting;                    // UIStatusBarHidden
+        int fullScreen;                  // -2: no options record
         std::optional<std::uint64_t> c;  // absent: no configuration
         bool hidden;
     } cases[] = {

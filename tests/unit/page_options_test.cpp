@@ -50,8 +50,17 @@ TEST(PageOptionsTest, IntegerValues) {
     struct Case {
         const char* value;
         int expected;
-    } cases[] = {{"true", 1}, {"false", 0}, {"1", 1}, {"0", 0}, {"2", 2},       {"yes", 0},
-                 {"TRUE", 0}, {"%2012abc", 12}, {"-3", -3}, {"+7x", 7}, {"99999999999", 2147483647}};
+    } cases[] = {{"true", 1},
+                 {"false", 0},
+                 {"1", 1},
+                 {"0", 0},
+                 {"2", 2},
+                 {"yes", 0},
+                 {"TRUE", 0},
+                 {"%2012abc", 12},
+                 {"-3", -3},
+                 {"+7x", 7},
+                 {"99999999999", 2147483647}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.value);
         auto o = VQOptions::fromUrl(std::string("http://a.test/?xapp-refresh=") + k.value);
@@ -109,12 +118,13 @@ TEST(PageSettingTest, RefreshAndShareAreReadAsFlags) {
         const char* value;
         bool exists;
         bool on;
-    } cases[] = {{"0", true, false},  {"1", true, true},          {"y", true, true},   {"Yes", true, true},
-                 {"t", true, true},   {"no", true, false},        {"00", true, false}, {"%20%20-007", true, true},
-                 {"", false, false}};
+    } cases[] = {{"0", true, false},  {"1", true, true},          {"y", true, true},
+                 {"Yes", true, true}, {"t", true, true},          {"no", true, false},
+                 {"00", true, false}, {"%20%20-007", true, true}, {"", false, false}};
     for (const auto& k : cases) {
         SCOPED_TRACE(k.value);
-        auto s = VQPageSetting::fromUrl("http://a.test/?xapp-refresh=" + std::string(k.value) + "&xapp-share=" + k.value);
+        auto s =
+            VQPageSetting::fromUrl("http://a.test/?xapp-refresh=" + std::string(k.value) + "&xapp-share=" + k.value);
         EXPECT_EQ(s->refresh_Exists(), k.exists);
         EXPECT_EQ(s->refresh(), k.on);
         EXPECT_EQ(s->share_Exists(), k.exists);
@@ -123,9 +133,9 @@ TEST(PageSettingTest, RefreshAndShareAreReadAsFlags) {
 }
 
 TEST(PageSettingTest, ShareTextsAndWhatABrokenQueryLeaves) {
-    auto s = VQPageSetting::fromUrl(std::string(
-        "http://a.test/?xapp-share-title=%E5%88%86%E4%BA%AB&xapp-share-url=http%3A%2F%2Fs.test%2F"
-        "&xapp-share-image=http://i.test/a.png&xapp-share-description="));
+    auto s = VQPageSetting::fromUrl(
+        std::string("http://a.test/?xapp-share-title=%E5%88%86%E4%BA%AB&xapp-share-url=http%3A%2F%2Fs.test%2F"
+                    "&xapp-share-image=http://i.test/a.png&xapp-share-description="));
     EXPECT_EQ(s->shareTitle(), "分享");
     EXPECT_EQ(s->shareUrl(), "http://s.test/");
     EXPECT_EQ(s->shareImage(), "http://i.test/a.png");

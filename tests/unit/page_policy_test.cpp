@@ -58,10 +58,10 @@ enum class Where { InPlace, NewPage, System, Dropped };
 
 const char* name(Where w) {
     switch (w) {
-    case Where::InPlace: return "in place";
-    case Where::NewPage: return "new page";
-    case Where::System: return "system";
-    case Where::Dropped: return "dropped";
+        case Where::InPlace: return "in place";
+        case Where::NewPage: return "new page";
+        case Where::System: return "system";
+        case Where::Dropped: return "dropped";
     }
     return "?";
 }
@@ -78,12 +78,13 @@ TEST_F(PagePolicyTest, NavigationRoutingTable) {
         bool mainFrame;
         Where where;
     } cases[] = {
-        {"fragment of the current document", true, home, home + "#part", NavigationType::LinkActivated, true, Where::InPlace},
+        {"fragment of the current document", true, home, home + "#part", NavigationType::LinkActivated, true,
+         Where::InPlace},
         {"empty fragment added", true, home, home + "#", NavigationType::LinkActivated, true, Where::InPlace},
         {"other fragment of a document with one", true, home + "#a", home + "#b", NavigationType::LinkActivated, true,
          Where::InPlace},
-        {"fragment of another document", true, home, "http://home.test/other.html#a", NavigationType::LinkActivated, true,
-         Where::NewPage},
+        {"fragment of another document", true, home, "http://home.test/other.html#a", NavigationType::LinkActivated,
+         true, Where::NewPage},
         {"jsbridge link", true, home, "jsbridge:%5B%5D", NavigationType::LinkActivated, true, Where::Dropped},
         {"jsbridge link, mode off", false, home, "jsbridge:%5B%7B%7D%5D", NavigationType::Other, false, Where::Dropped},
         {"telephone to the system", false, home, "tel:10086", NavigationType::LinkActivated, true, Where::System},
@@ -98,20 +99,22 @@ TEST_F(PagePolicyTest, NavigationRoutingTable) {
          Where::InPlace},
         {"xapp-target browser", false, home, "http://a.test/p?xapp-target=browser", NavigationType::LinkActivated, true,
          Where::System},
-        {"browser wins over btp", false, home, "http://a.test/newpage?xapp-target=browser", NavigationType::LinkActivated,
-         true, Where::System},
+        {"browser wins over btp", false, home, "http://a.test/newpage?xapp-target=browser",
+         NavigationType::LinkActivated, true, Where::System},
         {"xapp-target blank", false, home, "http://a.test/p?xapp-target=blank", NavigationType::LinkActivated, true,
          Where::NewPage},
-        {"otp wins over blank", false, home, "http://a.test/outside?xapp-target=blank", NavigationType::LinkActivated, true,
-         Where::System},
-        {"xapp-target self, mode on", true, home, "http://a.test/p?xapp-target=self", NavigationType::LinkActivated, true,
-         Where::InPlace},
-        {"btp wins over self", true, home, "http://a.test/newpage?xapp-target=self", NavigationType::LinkActivated, true,
-         Where::NewPage},
+        {"otp wins over blank", false, home, "http://a.test/outside?xapp-target=blank", NavigationType::LinkActivated,
+         true, Where::System},
+        {"xapp-target self, mode on", true, home, "http://a.test/p?xapp-target=self", NavigationType::LinkActivated,
+         true, Where::InPlace},
+        {"btp wins over self", true, home, "http://a.test/newpage?xapp-target=self", NavigationType::LinkActivated,
+         true, Where::NewPage},
         {"otp", false, home, "https://a.test/outside", NavigationType::Other, true, Where::System},
         {"btp, mode off", false, home, "https://a.test/newpage", NavigationType::Other, true, Where::NewPage},
-        {"mode off: link in place", false, home, "http://a.test/p", NavigationType::LinkActivated, true, Where::InPlace},
-        {"mode on: link opens a page", true, home, "http://a.test/p", NavigationType::LinkActivated, true, Where::NewPage},
+        {"mode off: link in place", false, home, "http://a.test/p", NavigationType::LinkActivated, true,
+         Where::InPlace},
+        {"mode on: link opens a page", true, home, "http://a.test/p", NavigationType::LinkActivated, true,
+         Where::NewPage},
         {"mode on: file link opens a page", true, home, "file:///tmp/x.html", NavigationType::LinkActivated, true,
          Where::NewPage},
         {"mode on: stp link in place", true, home, "http://a.test/stay", NavigationType::LinkActivated, true,
@@ -120,7 +123,8 @@ TEST_F(PagePolicyTest, NavigationRoutingTable) {
          Where::InPlace},
         {"mode on: form resubmitted in place", true, home, "http://a.test/p", NavigationType::FormResubmitted, true,
          Where::InPlace},
-        {"mode on: other navigation in place", true, home, "http://a.test/p", NavigationType::Other, true, Where::InPlace},
+        {"mode on: other navigation in place", true, home, "http://a.test/p", NavigationType::Other, true,
+         Where::InPlace},
         {"mode on: reload in place", true, home, "http://a.test/p", NavigationType::Reload, true, Where::InPlace},
     };
     for (const auto& c : cases) {
@@ -267,11 +271,12 @@ TEST_F(PagePolicyTest, HttpErrorsShowTheErrorPageOnlyWithTheSwitch) {
         bool mainFrame;
         bool errorPage;
     } cases[] = {
-        {true, 404, true, true},  {true, 401, true, true},   {true, 500, true, true},  {true, 400, true, false},
+        {true, 404, true, true},  {true, 401, true, true},   {true, 500, true, true},   {true, 400, true, false},
         {true, 200, true, false}, {true, 500, false, false}, {false, 404, true, false}, {false, 503, true, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.status) + (c.bit15 ? " bit 15" : " no bit 15") + (c.mainFrame ? "" : " subframe"));
+        SCOPED_TRACE(std::to_string(c.status) + (c.bit15 ? " bit 15" : " no bit 15") +
+                     (c.mainFrame ? "" : " subframe"));
         model_->b = c.bit15 ? (1u << 15) : 0;
         auto shown = errorPages().size();
         int stops = engine().stopCount();
@@ -286,7 +291,8 @@ TEST_F(PagePolicyTest, HttpErrorsShowTheErrorPageOnlyWithTheSwitch) {
     }
     // Without a configuration every answer passes.
     Net::setVQ(nullptr);
-    EXPECT_EQ(engine().decideResponse(TestWebEngine::response("http://e.test/x", 404)), NavigationResponsePolicy::Allow);
+    EXPECT_EQ(engine().decideResponse(TestWebEngine::response("http://e.test/x", 404)),
+              NavigationResponsePolicy::Allow);
 }
 
 TEST_F(PagePolicyTest, AnHttpErrorRoadShowsOneErrorPage) {
@@ -313,9 +319,10 @@ TEST_F(PagePolicyTest, LoadFailures) {
         {"no description", WebError{"WebKitNetworkError", 1, "", std::string("http://down.test/b")}, false},
         {"load cancelled", WebError{"WebKitNetworkError", 302, "Load request cancelled", std::string("http://c.test/")},
          false},
-        {"interrupted by policy", WebError{"WebKitPolicyError", 102, "Frame load interrupted", std::string("http://c.test/")},
-         false},
-        {"other policy error", WebError{"WebKitPolicyError", 101, "Cannot show URL", std::string("http://c.test/p")}, true},
+        {"interrupted by policy",
+         WebError{"WebKitPolicyError", 102, "Frame load interrupted", std::string("http://c.test/")}, false},
+        {"other policy error", WebError{"WebKitPolicyError", 101, "Cannot show URL", std::string("http://c.test/p")},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -384,21 +391,21 @@ std::pair<std::string, std::size_t> readJsString(const std::string& s, std::size
             return v;
         };
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 'x': out += static_cast<char>(hex(2)); break;
-        case 'u': {
-            unsigned v = hex(4);
-            if (v < 0x80) {
-                out += static_cast<char>(v);
-            } else {
-                out += static_cast<char>(0xE0 | (v >> 12));
-                out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-                out += static_cast<char>(0x80 | (v & 0x3F));
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 'x': out += static_cast<char>(hex(2)); break;
+            case 'u': {
+                unsigned v = hex(4);
+                if (v < 0x80) {
+                    out += static_cast<char>(v);
+                } else {
+                    out += static_cast<char>(0xE0 | (v >> 12));
+                    out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (v & 0x3F));
+                }
+                break;
             }
-            break;
-        }
-        default: out += e;
+            default: out += e;
         }
     }
     return {out, std::string::npos};
@@ -408,7 +415,8 @@ std::string htmlUnescape(std::string s) {
     const std::pair<const char*, const char*> entities[] = {
         {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&#39;", "'"}, {"&amp;", "&"}};
     for (const auto& [from, to] : entities)
-        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + 1)) s.replace(at, std::strlen(from), to);
+        for (auto at = s.find(from); at != std::string::npos; at = s.find(from, at + 1))
+            s.replace(at, std::strlen(from), to);
     return s;
 }
 

@@ -91,7 +91,9 @@ TEST_F(PayAlipayTest, WithoutAlipayConfiguredItOnlyToastsInThePage) {
 TEST_F(PayAlipayTest, WithoutAReturnSchemeThePaymentIsNotSupported) {
     configure({true, true, false});
     std::vector<std::pair<bool, std::optional<std::string>>> results;
-    VQShare::aliPay(std::string(kOrder), [&](bool ok, const std::optional<std::string>& m) { results.push_back({ok, m}); });
+    VQShare::aliPay(std::string(kOrder), [&](bool ok, const std::optional<std::string>& m) {
+        results.push_back({ok, m});
+    });
     ASSERT_EQ(results.size(), 1u);
     EXPECT_FALSE(results[0].first);
     EXPECT_EQ(results[0].second, localized("alipay_not_support"));
@@ -193,8 +195,8 @@ protected:
 
 TEST_F(PayAlipayPageTest, OrdinaryPagesAreNotPayments) {
     std::size_t before = loads();
-    for (const char* url : {"https://shop.test/cart", "https://mclient.alipay.com/home", "ftp://mclient.alipay.com/cashier/x",
-                            ""}) {
+    for (const char* url :
+         {"https://shop.test/cart", "https://mclient.alipay.com/home", "ftp://mclient.alipay.com/cashier/x", ""}) {
         SCOPED_TRACE(url);
         EXPECT_FALSE(VQShare::aliPayH5(url, root->webView()));
     }

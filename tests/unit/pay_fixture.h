@@ -99,19 +99,23 @@ protected:
     }
 
     // Runs until the page got an answer or nothing is left to run.
-    void runUntilAnswered() { env.loop().runUntil([&] { return answerCount() > 0; }, 60); }
+    void runUntilAnswered() {
+        env.loop().runUntil([&] { return answerCount() > 0; }, 60);
+    }
 
     // Toasts (text HUDs) showing in a view (null: the key window).
     std::vector<std::string> toastsIn(const std::shared_ptr<platform::ui::View>& view) const {
         std::vector<std::string> texts;
-        for (const auto& hud : platform::ui::HUD::allHUDsForView(view ? view : std::shared_ptr<platform::ui::View>(window)))
+        for (const auto& hud :
+             platform::ui::HUD::allHUDsForView(view ? view : std::shared_ptr<platform::ui::View>(window)))
             if (hud->mode() == platform::ui::HUDMode::Text) texts.push_back(hud->labelText());
         return texts;
     }
     std::vector<std::string> keyWindowToasts() const { return toastsIn(nullptr); }
     std::vector<std::string> webToasts() const { return toastsIn(root->webView()); }
     bool indicatorIn(const std::shared_ptr<platform::ui::View>& view) const {
-        for (const auto& hud : platform::ui::HUD::allHUDsForView(view ? view : std::shared_ptr<platform::ui::View>(window)))
+        for (const auto& hud :
+             platform::ui::HUD::allHUDsForView(view ? view : std::shared_ptr<platform::ui::View>(window)))
             if (hud->tag() == UiHelper::kIndicatorTag) return true;
         return false;
     }

@@ -37,18 +37,36 @@ TEST_F(PayOrderTest, ChecksRunInOrderAndRefuseWithTheirCodeOnTheKeyWindow) {
         {"nothing at all", {}, Json::object(), 50, "Missing Parameter channel"},
         {"null channel", {}, {{"channel", nullptr}, {"title", "t"}}, 50, "Missing Parameter channel"},
         {"WeChat not configured", {false, true, true}, order(0), 50, localized("pay_wx_not_config")},
-        {"text channel without a number is WeChat", {false, true, true}, order("x"), 50, localized("pay_wx_not_config")},
-        {"Alipay not configured, channel as text", {true, true, false}, order("1"), 50, localized("pay_ali_not_config")},
+        {"text channel without a number is WeChat",
+         {false, true, true},
+         order("x"),
+         50,
+         localized("pay_wx_not_config")},
+        {"Alipay not configured, channel as text",
+         {true, true, false},
+         order("1"),
+         50,
+         localized("pay_ali_not_config")},
         {"unknown channel, nothing configured", {false, false, false}, order(2), 50, "channel should be 0 or 1"},
         {"channel that is no number or text", {}, order(Json::object()), 50, "channel should be 0 or 1"},
         {"channel number whose low bits are 0", {}, order(4294967296LL), 50, "channel should be 0 or 1"},
         {"channel number past 64 bits", {}, order(1e20), 50, "channel should be 0 or 1"},
         {"no title", {}, {{"channel", 0}, {"orderid", "A-1"}, {"amount", 1}}, 20, "Missing Parameter title"},
-        {"empty title", {}, {{"channel", 0}, {"title", ""}, {"orderid", "A"}, {"amount", 1}}, 20, "Missing Parameter title"},
-        {"title as a number", {}, {{"channel", 1}, {"title", 5}, {"orderid", "A"}, {"amount", 1}}, 20,
+        {"empty title",
+         {},
+         {{"channel", 0}, {"title", ""}, {"orderid", "A"}, {"amount", 1}},
+         20,
+         "Missing Parameter title"},
+        {"title as a number",
+         {},
+         {{"channel", 1}, {"title", 5}, {"orderid", "A"}, {"amount", 1}},
+         20,
          "Missing Parameter title"},
         {"no order id", {}, {{"channel", 0}, {"title", "t"}, {"amount", 1}}, 30, "Missing Parameter orderid"},
-        {"order id as a number", {}, {{"channel", 0}, {"title", "t"}, {"orderid", 12}, {"amount", 1}}, 30,
+        {"order id as a number",
+         {},
+         {{"channel", 0}, {"title", "t"}, {"orderid", 12}, {"amount", 1}},
+         30,
          "Missing Parameter orderid"},
     };
     for (const auto& c : cases) {
@@ -68,7 +86,8 @@ TEST_F(PayOrderTest, ChecksRunInOrderAndRefuseWithTheirCodeOnTheKeyWindow) {
 }
 
 TEST_F(PayOrderTest, AmountsBelowOneCentOrNotNumbersAreRefusedWithCode40) {
-    const Json amounts[] = {"", "0", 0, 0.009, "0.0099999", "-1", -5, "abc", "12abc", "1e-3", nullptr, true, Json::array()};
+    const Json amounts[] = {"",    "0",     0,      0.009,   "0.0099999", "-1",         -5,
+                            "abc", "12abc", "1e-3", nullptr, true,        Json::array()};
     for (const auto& amount : amounts) {
         SCOPED_TRACE(amount.dump());
         answers->clear();
@@ -95,12 +114,9 @@ TEST_F(PayOrderTest, TheGatewayGetsTheOrderWithTheAmountInDecimalForm) {
         const char* path;
         const char* sent;
     } cases[] = {
-        {"1", 0.01, "/pay/ali/", "0.01"},
-        {0, "0.010", "/pay/wx/", "0.01"},
-        {0, 12, "/pay/wx/", "12"},
-        {1, " 1e2 ", "/pay/ali/", "100"},
-        {1.7, 1.5, "/pay/ali/", "1.5"},
-        {"0", "9999999.99", "/pay/wx/", "9999999.99"},
+        {"1", 0.01, "/pay/ali/", "0.01"}, {0, "0.010", "/pay/wx/", "0.01"},
+        {0, 12, "/pay/wx/", "12"},        {1, " 1e2 ", "/pay/ali/", "100"},
+        {1.7, 1.5, "/pay/ali/", "1.5"},   {"0", "9999999.99", "/pay/wx/", "9999999.99"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.amount.dump());
@@ -123,8 +139,9 @@ TEST_F(PayOrderTest, AttachIsSentAsThePageGaveIt) {
     struct Case {
         Json attach;
         const char* sent;
-    } cases[] = {{"user=5&x", "user=5&x"}, {"3.0", "3.0"}, {42, "42"},   {3.0, "3"},     {1000.0, "1000"},
-                 {0.5, "0.5"},            {-2, "-2"},       {1e21, "1e+21"}, {true, "true"}, {nullptr, ""}};
+    } cases[] = {{"user=5&x", "user=5&x"}, {"3.0", "3.0"}, {42, "42"}, {3.0, "3"},
+                 {1000.0, "1000"},         {0.5, "0.5"},   {-2, "-2"}, {1e21, "1e+21"},
+                 {true, "true"},           {nullptr, ""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.attach.dump());
         server.clearRequests();
@@ -189,7 +206,7 @@ TEST_F(PayOrderTest, RefusedOrdersAnswerCode60WithTheGatewaysMessage) {
         const char* m;
         std::string toast;
     } cases[] = {
-        {0, "pay_ali_not_config", "pay_ali_not_config"},  // WeChat Pay shows the message as it came
+        {0, "pay_ali_not_config", "pay_ali_not_config"},             // WeChat Pay shows the message as it came
         {1, "pay_ali_not_config", localized("pay_ali_not_config")},  // Alipay looks it up as a key
         {1, "订单重复", "订单重复"},
     };

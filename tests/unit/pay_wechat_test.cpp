@@ -20,7 +20,7 @@ protected:
         });
     }
     static Json fields() {
-        return {{"appid", kWxAppId},         {"partnerid", "1900000109"}, {"prepayid", "wx2017"},
+        return {{"appid", kWxAppId},        {"partnerid", "1900000109"}, {"prepayid", "wx2017"},
                 {"noncestr", "5K8264ILTK"}, {"package", "Sign=WXPay"},   {"timestamp", "1512345678"},
                 {"sign", "C380BEC2"}};
     }
@@ -84,7 +84,8 @@ TEST_F(PayWeChatTest, TimestampsAsTextOrNumberReachThePayRequest) {
     struct Case {
         Json timestamp;
         std::uint32_t sent;
-    } cases[] = {{"1512345678", 1512345678u}, {" 42abc", 42u}, {1512345678.9, 1512345678u}, {4294967295LL, 4294967295u}};
+    } cases[] = {
+        {"1512345678", 1512345678u}, {" 42abc", 42u}, {1512345678.9, 1512345678u}, {4294967295LL, 4294967295u}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.timestamp.dump());
         Json data = fields();
@@ -107,9 +108,15 @@ TEST_F(PayWeChatTest, WeChatsAnswerReachesThePageThroughTheOpenedUrl) {
         std::string text;
     } cases[] = {
         {"paid", {}, true, 0, ""},
-        {"cancelled, no text", {WXErrCodeUserCancel, std::nullopt, std::nullopt}, false, 100,
+        {"cancelled, no text",
+         {WXErrCodeUserCancel, std::nullopt, std::nullopt},
+         false,
+         100,
          "errCode: -2, errStr: (null)"},
-        {"failed with a text", {WXErrCodeCommon, std::string("签名错误"), std::nullopt}, false, 100,
+        {"failed with a text",
+         {WXErrCodeCommon, std::string("签名错误"), std::nullopt},
+         false,
+         100,
          "errCode: -1, errStr: 签名错误"},
     };
     for (const auto& c : cases) {

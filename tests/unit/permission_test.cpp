@@ -119,11 +119,15 @@ TEST_F(PermissionTest, SettingTextsParse) {
         const char* text;
         std::optional<AccessStatus> expected;
     } cases[] = {
-        {"authorized", AccessStatus::Authorized}, {"granted", AccessStatus::Authorized},
-        {"denied", AccessStatus::Denied},         {"restricted", AccessStatus::Restricted},
-        {"notDetermined", AccessStatus::NotDetermined}, {"", std::nullopt},
+        {"authorized", AccessStatus::Authorized},
+        {"granted", AccessStatus::Authorized},
+        {"denied", AccessStatus::Denied},
+        {"restricted", AccessStatus::Restricted},
+        {"notDetermined", AccessStatus::NotDetermined},
+        {"", std::nullopt},
         {"Denied", std::nullopt},
-        {"authorizedAlways", AccessStatus::Authorized}, {"authorizedWhenInUse", AccessStatus::AuthorizedWhenInUse},
+        {"authorizedAlways", AccessStatus::Authorized},
+        {"authorizedWhenInUse", AccessStatus::AuthorizedWhenInUse},
     };
     for (const auto& c : cases) EXPECT_EQ(Permission::parseStatus(c.text), c.expected) << c.text;
 }
@@ -233,8 +237,8 @@ TEST_F(PermissionTest, LocationAsksForWhatThePackageExplains) {
 TEST_F(PermissionTest, LocationServicesOffRefuseAnUndecidedRequestWithoutAsking) {
     struct Case {
         const char* name;
-        std::optional<bool> set;          // in this process
-        const char* env;                  // VQ_LOCATION_SERVICES
+        std::optional<bool> set;               // in this process
+        const char* env;                       // VQ_LOCATION_SERVICES
         std::optional<platform::Json> stored;  // "privacy.locationServices"
         bool enabled;
     } cases[] = {
@@ -348,9 +352,8 @@ TEST_F(PermissionTest, SettingsAlertGoesOverTheTopmostPresentedScreen) {
 class ContactsPromptTest : public PermissionTest {
 protected:
     void show() {
-        Permission::showContactsPrePermission("Contacts?", std::nullopt, "No", "Yes", [this](bool granted) {
-            reports.push_back(granted);
-        });
+        Permission::showContactsPrePermission("Contacts?", std::nullopt, "No", "Yes",
+                                              [this](bool granted) { reports.push_back(granted); });
     }
     std::vector<bool> reports;
 };

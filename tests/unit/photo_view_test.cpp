@@ -76,7 +76,10 @@ TEST_F(PhotoViewTest, OptionsFromThePageDataOrTheSwitches) {
         {"page values win",
          bits({25, 26, 28}),
          {{"screenOrientation", 2}, {"save", "yes"}, {"share", 0}, {"share_text", "Look"}},
-         2, true, false, "Look"},
+         2,
+         true,
+         false,
+         "Look"},
         {"switches: save on, share off, landscape", bits({25, 28}), Json::object(), 1, true, false,
          std::string("Home ") + kHome},
         {"switches: share on, portrait", bits({26, 29}), Json::object(), 2, false, true, std::string("Home ") + kHome},
@@ -425,8 +428,9 @@ protected:
     std::shared_ptr<VQWebView> web() { return root->webView(); }
     void answerCollection(testsupport::ScriptResult result) {
         engineOf(root).setScriptHandler([result](const std::string& script) {
-            return script.find("getElementsByTagName('img')") != std::string::npos ? result
-                                                                                    : testsupport::ScriptResult::undefined();
+            return script.find("getElementsByTagName('img')") != std::string::npos
+                       ? result
+                       : testsupport::ScriptResult::undefined();
         });
     }
     void collect() {
@@ -478,10 +482,9 @@ TEST_F(PhotoViewWebTest, ACollectionWithoutUsableImagesShowsNothing) {
         {"nothing returned", testsupport::ScriptResult::undefined()},
         {"empty object", testsupport::ScriptResult::of(Json::object())},
         {"no items", testsupport::ScriptResult::of(Json{{"share_text", "t"}, {"items", Json::array()}})},
-        {"an item without url",
-         testsupport::ScriptResult::of(Json{{"items", Json::array({Json{{"url", "http://a/1.png"}}, Json::object()})}})},
-        {"an item with an empty url",
-         testsupport::ScriptResult::of(Json{{"items", Json::array({Json{{"url", ""}}})}})},
+        {"an item without url", testsupport::ScriptResult::of(
+                                    Json{{"items", Json::array({Json{{"url", "http://a/1.png"}}, Json::object()})}})},
+        {"an item with an empty url", testsupport::ScriptResult::of(Json{{"items", Json::array({Json{{"url", ""}}})}})},
     };
     for (const auto& [name, result] : cases) {
         SCOPED_TRACE(name);

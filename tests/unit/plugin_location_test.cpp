@@ -52,8 +52,8 @@ Fix at(double latitude, double longitude, const std::string& id) {
     return f;
 }
 
-const Json kNoAddress = {{"adCode", ""},   {"streetNumber", ""}, {"street", ""},      {"district", ""},
-                         {"city", ""},     {"cityCode", ""},     {"province", ""},    {"country", ""},
+const Json kNoAddress = {{"adCode", ""},      {"streetNumber", ""},     {"street", ""},        {"district", ""},
+                         {"city", ""},        {"cityCode", ""},         {"province", ""},      {"country", ""},
                          {"countryCode", ""}, {"locationDescribe", ""}, {"poi", Json::array()}};
 
 class LocationTest : public BridgeHandlersTest {
@@ -195,7 +195,7 @@ TEST_F(LocationTest, WatchIsReadAsAFlag) {
     struct Case {
         Json data;
         bool watch;
-    } cases[] = {{{{"watch", true}}, true},   {{{"watch", "yes"}}, true}, {{{"watch", 2}}, true},
+    } cases[] = {{{{"watch", true}}, true},   {{{"watch", "yes"}}, true},  {{{"watch", 2}}, true},
                  {{{"watch", "true"}}, true}, {{{"watch", false}}, false}, {{{"watch", "no"}}, false},
                  {{{"watch", 0}}, false},     {Json::object(), false}};
     for (const auto& k : cases) {

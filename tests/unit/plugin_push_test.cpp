@@ -270,13 +270,11 @@ TEST_F(PushPluginTest, JPushAliasCallsAnswerWithTheAliasJPushReports) {
         Json data;
         const char* answer;
     } steps[] = {
-        {"j.setAlias", {{"alias", "alice"}}, "alice"},
-        {"j.getAlias", Json::object(), "alice"},
-        {"j.setAlias", {{"alias", ""}}, "alice"},  // refused: what JPush still has
-        {"j.setAlias", {{"alias", 42}}, "42"},  // a number: its text
+        {"j.setAlias", {{"alias", "alice"}}, "alice"}, {"j.getAlias", Json::object(), "alice"},
+        {"j.setAlias", {{"alias", ""}}, "alice"},   // refused: what JPush still has
+        {"j.setAlias", {{"alias", 42}}, "42"},      // a number: its text
         {"j.setAlias", {{"alias", {1, 2}}}, "42"},  // neither text nor number: as an empty alias
-        {"j.deleteAlias", Json::object(), ""},
-        {"j.getAlias", Json::object(), ""},
+        {"j.deleteAlias", Json::object(), ""},         {"j.getAlias", Json::object(), ""},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(std::string(s.name) + " " + s.data.dump());
@@ -349,9 +347,9 @@ TEST_F(PushPluginTest, SetBadgeReadsAnIntegerAndNeedsAuthorisation) {
         bool granted;
         int badge;
     } cases[] = {
-        {{{"badge", 7}}, true, 7},       {{{"badge", "12"}}, true, 12}, {{{"badge", " 3 apples"}}, true, 3},
-        {{{"badge", 4.9}}, true, 4},     {Json::object(), true, 0},     {{{"badge", "none"}}, true, 0},
-        {{{"badge", 9}}, false, 2},      {{{"badge", 3e9}}, true, 0},   {{{"badge", -9.2e20}}, true, 0},
+        {{{"badge", 7}}, true, 7},   {{{"badge", "12"}}, true, 12}, {{{"badge", " 3 apples"}}, true, 3},
+        {{{"badge", 4.9}}, true, 4}, {Json::object(), true, 0},     {{{"badge", "none"}}, true, 0},
+        {{{"badge", 9}}, false, 2},  {{{"badge", 3e9}}, true, 0},   {{{"badge", -9.2e20}}, true, 0},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.data.dump());

@@ -143,22 +143,56 @@ TEST_F(PluginShoppingTest, PageCallsHandTheLibraryTheirPage) {
         // form, a whole number written with an exponent as that integer.
         {"item id given as a fraction", "detail", {{"itemId", 12.5}}, K::ItemDetail, "12.5", AlibcOpenType::InApp},
         {"item id given as 1e3", "addCart", {{"itemId", 1e3}}, K::AddCart, "1000", AlibcOpenType::InApp},
-        {"url, h5 as text", "url", {{"url", "https://m.tmall.com/x?a=1"}, {"h5", "true"}}, K::Url,
-         "https://m.tmall.com/x?a=1", AlibcOpenType::InApp},
+        {"url, h5 as text",
+         "url",
+         {{"url", "https://m.tmall.com/x?a=1"}, {"h5", "true"}},
+         K::Url,
+         "https://m.tmall.com/x?a=1",
+         AlibcOpenType::InApp},
         {"add to cart, h5 0", "addCart", {{"itemId", "5"}, {"h5", 0}}, K::AddCart, "5", AlibcOpenType::TaobaoApp},
         {"carts, h5 null reads as absent", "cart", {{"h5", nullptr}}, K::MyCarts, std::nullopt, AlibcOpenType::InApp},
         {"orders without keys", "order", Json::object(), K::MyOrders, std::nullopt, AlibcOpenType::InApp, 0, true},
-        {"orders, status text, all off", "order", {{"status", " 3"}, {"allOrder", false}}, K::MyOrders,
-         std::nullopt, AlibcOpenType::InApp, 3, false},
-        {"orders, fractional status, all as text", "order", {{"status", 2.9}, {"allOrder", "yes"}, {"h5", "no"}},
-         K::MyOrders, std::nullopt, AlibcOpenType::TaobaoApp, 2, true},
-        {"orders, status past 32 bits", "order", {{"status", "-99999999999"}}, K::MyOrders, std::nullopt,
-         AlibcOpenType::InApp, std::numeric_limits<std::int32_t>::min(), true},
+        {"orders, status text, all off",
+         "order",
+         {{"status", " 3"}, {"allOrder", false}},
+         K::MyOrders,
+         std::nullopt,
+         AlibcOpenType::InApp,
+         3,
+         false},
+        {"orders, fractional status, all as text",
+         "order",
+         {{"status", 2.9}, {"allOrder", "yes"}, {"h5", "no"}},
+         K::MyOrders,
+         std::nullopt,
+         AlibcOpenType::TaobaoApp,
+         2,
+         true},
+        {"orders, status past 32 bits",
+         "order",
+         {{"status", "-99999999999"}},
+         K::MyOrders,
+         std::nullopt,
+         AlibcOpenType::InApp,
+         std::numeric_limits<std::int32_t>::min(),
+         true},
         // A number the field cannot hold is read as one of another kind.
-        {"orders, status number past 32 bits", "order", {{"status", -2147483649LL}}, K::MyOrders, std::nullopt,
-         AlibcOpenType::InApp, 0, true},
-        {"orders, status number 1e20", "order", {{"status", 1e20}}, K::MyOrders, std::nullopt, AlibcOpenType::InApp,
-         0, true},
+        {"orders, status number past 32 bits",
+         "order",
+         {{"status", -2147483649LL}},
+         K::MyOrders,
+         std::nullopt,
+         AlibcOpenType::InApp,
+         0,
+         true},
+        {"orders, status number 1e20",
+         "order",
+         {{"status", 1e20}},
+         K::MyOrders,
+         std::nullopt,
+         AlibcOpenType::InApp,
+         0,
+         true},
     };
     systemOpensPages(true);
     for (const auto& k : cases) {
@@ -187,10 +221,14 @@ TEST_F(PluginShoppingTest, AffiliateAndTrackingParametersOnlyFromDictionaries) {
         std::optional<AlibcTaokeParams> taoke;
         std::optional<Json> track;
     } cases[] = {
-        {"given", {{"taoke", {{"pid", "mm_1_2_3"}, {"adzoneId", 9}, {"extParams", {{"k", "v"}}}}}, {"track", {{"t", 1}}}},
-         AlibcTaokeParams{Json("mm_1_2_3"), std::nullopt, std::nullopt, Json(9), Json{{"k", "v"}}}, Json{{"t", 1}}},
-        {"all five", {{"taoke", {{"pid", "p"}, {"unionId", "u"}, {"subPid", "s"}, {"adzoneId", "a"}, {"extParams", "e"}}}},
-         AlibcTaokeParams{Json("p"), Json("u"), Json("s"), Json("a"), Json("e")}, std::nullopt},
+        {"given",
+         {{"taoke", {{"pid", "mm_1_2_3"}, {"adzoneId", 9}, {"extParams", {{"k", "v"}}}}}, {"track", {{"t", 1}}}},
+         AlibcTaokeParams{Json("mm_1_2_3"), std::nullopt, std::nullopt, Json(9), Json{{"k", "v"}}},
+         Json{{"t", 1}}},
+        {"all five",
+         {{"taoke", {{"pid", "p"}, {"unionId", "u"}, {"subPid", "s"}, {"adzoneId", "a"}, {"extParams", "e"}}}},
+         AlibcTaokeParams{Json("p"), Json("u"), Json("s"), Json("a"), Json("e")},
+         std::nullopt},
         {"empty taoke dictionary", {{"taoke", Json::object()}}, std::nullopt, std::nullopt},
         {"taoke and track not dictionaries", {{"taoke", "pid"}, {"track", "x"}}, std::nullopt, std::nullopt},
     };
@@ -217,7 +255,10 @@ TEST_F(PluginShoppingTest, APageTheLibraryCannotShowGivesTheBarBack) {
     } cases[] = {
         {"library failure", "detail", {{"itemId", "1"}}, AlibcError{7, "network down"}, "network down"},
         {"no item id", "detail", Json::object(), std::nullopt, "The page needs an item or shop id"},
-        {"url that is no web page", "url", {{"url", "javascript:alert(1)"}}, std::nullopt,
+        {"url that is no web page",
+         "url",
+         {{"url", "javascript:alert(1)"}},
+         std::nullopt,
          "The page URL is not a web address"},
     };
     for (const auto& k : cases) {
@@ -503,14 +544,16 @@ TEST_F(ShoppingLinkTest, APageNavigatingToAShoppingLinkStaysAndTheLinkOpensAsASh
     auto& engine = testsupport::TestWeb::engineOf(*root->webView());
     using platform::web::NavigationActionPolicy;
     using platform::web::NavigationType;
-    EXPECT_EQ(engine.decideAction(testsupport::TestWebEngine::action("https://s.taobao.com/x", NavigationType::LinkActivated)),
+    EXPECT_EQ(engine.decideAction(
+                  testsupport::TestWebEngine::action("https://s.taobao.com/x", NavigationType::LinkActivated)),
               NavigationActionPolicy::Cancel);
     settle();
     ASSERT_EQ(AlibcTradeSDK::shows().size(), 1u);
     EXPECT_EQ(AlibcTradeSDK::shows()[0].page.target, "https://s.taobao.com/x");
 
     useModel(0);
-    EXPECT_NE(engine.decideAction(testsupport::TestWebEngine::action("https://s.taobao.com/y", NavigationType::LinkActivated)),
+    EXPECT_NE(engine.decideAction(
+                  testsupport::TestWebEngine::action("https://s.taobao.com/y", NavigationType::LinkActivated)),
               NavigationActionPolicy::Cancel)
         << "with the switch off the page's own rules decide";
     settle();

@@ -109,7 +109,8 @@ TEST_F(PrivateFiles, SettingsTheConfigurationCacheAndThePushTokenAreTheUsersAlon
 
 TEST_F(PrivateFiles, AtStartTheThreeFoldersAndWhatEarlierRunsLeftAreNarrowed) {
     using platform::Paths;
-    const std::string data = Paths::dataDirectory(), caches = Paths::cachesDirectory(), config = Paths::configDirectory();
+    const std::string data = Paths::dataDirectory(), caches = Paths::cachesDirectory(),
+                      config = Paths::configDirectory();
     wideFolder(data + "/webkit/localstorage");
     wideFile(data + "/webkit/cookies.sqlite");
     wideFile(data + "/webkit/localstorage/page.localstorage");

@@ -51,7 +51,8 @@ TEST(Qr, FindsEveryCodeOfAnImage) {
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(w) * h * 4, 255);
     auto blit = [&](const Image& src, int x0) {
         for (int y = 0; y < src.pixelHeight(); ++y)
-            std::copy_n(src.rgba().data() + y * src.pixelWidth() * 4, src.pixelWidth() * 4, rgba.data() + (y * w + x0) * 4);
+            std::copy_n(src.rgba().data() + y * src.pixelWidth() * 4, src.pixelWidth() * 4,
+                        rgba.data() + (y * w + x0) * 4);
     };
     blit(*left, 0);
     blit(*right, left->pixelWidth() + 40);
@@ -70,7 +71,8 @@ std::shared_ptr<Image> codeOf(const std::wstring& points, ZXing::CharacterSet se
     std::vector<std::uint8_t> rgba(static_cast<std::size_t>(matrix.width()) * matrix.height() * 4, 255);
     for (int y = 0; y < matrix.height(); ++y)
         for (int x = 0; x < matrix.width(); ++x)
-            for (int k = 0; k < 3; ++k) rgba[(static_cast<std::size_t>(y) * matrix.width() + x) * 4 + k] = matrix.get(x, y);
+            for (int k = 0; k < 3; ++k)
+                rgba[(static_cast<std::size_t>(y) * matrix.width() + x) * 4 + k] = matrix.get(x, y);
     return std::make_shared<Image>(matrix.width(), matrix.height(), std::move(rgba));
 }
 
@@ -93,8 +95,8 @@ TEST(Qr, BytesWithoutACharacterSetAreUtf8ElseGbkElseLatin1) {
         {"\xC9\xA8\xD2\xBB\xC9\xA8\xA3\xAC\xB4\xF2\xBF\xAA\xCD\xF8\xD2\xB3", "扫一扫，打开网页"},
         {"https://example.com/?q=\xD6\xD0\xCE\xC4", "https://example.com/?q=中文"},
         {"\xE4\xB8\xAD\xE6\x96\x87", "中文"},  // UTF-8 first
-        {"caf\xE9", "caf\xC3\xA9"},                // a lone GBK lead byte at the end: Latin-1
-        {"\xFF\xFEok", "\xC3\xBF\xC3\xBEok"},      // bytes no GBK text has: Latin-1
+        {"caf\xE9", "caf\xC3\xA9"},            // a lone GBK lead byte at the end: Latin-1
+        {"\xFF\xFEok", "\xC3\xBF\xC3\xBEok"},  // bytes no GBK text has: Latin-1
         // Pairs that look as much like Shift_JIS as like GBK: GBK wins the tie
         // (as Shift_JIS they would read 爍 and the Cyrillic А).
         {"\xE0\xA1", "唷"},

@@ -15,7 +15,7 @@ TEST(Regex, SearchesAnywhereWithTheAskedCase) {
         {"baidu\\.com", false, "https://WWW.BAIDU.COM/s?wd=1", false},
         {"baidu\\.com", false, "https://www.baidu.com/s?wd=1", true},
         {"item\\.htm", true, "https://h5.example.com/item.htm?id=3", true},  // in the middle
-        {"^item", true, "https://h5.example.com/item.htm", false},          // anchors still anchor
+        {"^item", true, "https://h5.example.com/item.htm", false},           // anchors still anchor
         {"id=\\d+$", true, "https://a/b?id=42", true},
         {"商品", true, "https://shop.example.com/商品/1", true},
         {"CAFÉ", true, "https://x/café", true},
@@ -109,12 +109,9 @@ TEST(RegexTimeLimit, OrdinaryRulesDecideLongUrls) {
         const char* pattern;
         bool found;
     } cases[] = {
-        {"item\\.htm", true},
-        {"^https?://[^/]*example\\.com/.*id=\\d+$", true},
-        {".*q=.*&id=\\d+", true},
-        {"baidu\\.com", false},
-        {"zz.*id", false},
-        {".*example.*", true},
+        {"item\\.htm", true},     {"^https?://[^/]*example\\.com/.*id=\\d+$", true},
+        {".*q=.*&id=\\d+", true}, {"baidu\\.com", false},
+        {"zz.*id", false},        {".*example.*", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pattern);

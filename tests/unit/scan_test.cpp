@@ -56,7 +56,9 @@ std::string writeWebp(const std::string& path, const std::shared_ptr<platform::I
 
 // A file no loader reads (an AVIF header and nothing more).
 std::string writeUnreadable(const std::string& path) {
-    static const char header[] = "\0\0\0\x1C" "ftypavif\0\0\0\0avifmif1";
+    static const char header[] =
+        "\0\0\0\x1C"
+        "ftypavif\0\0\0\0avifmif1";
     std::ofstream(path, std::ios::binary) << std::string(header, sizeof header - 1);
     return path;
 }
@@ -214,7 +216,9 @@ protected:
         advance(1);
         return screen();
     }
-    bool answered() { return env.loop().runUntil([&] { return answerCount() > 0; }, 30); }
+    bool answered() {
+        return env.loop().runUntil([&] { return answerCount() > 0; }, 30);
+    }
     std::string qrPage(const std::string& text) { return Net::getUrlWithRelative("qr/?x=" + VQTools::urlEncode(text)); }
     Text topUrl() { return topPage() ? topPage()->url() : std::nullopt; }
     std::vector<std::string> toasts(const std::shared_ptr<platform::ui::View>& view) {
@@ -602,8 +606,9 @@ TEST_F(ScanTest, AnAlbumPictureNoLoaderReadsSaysWhyOnTheErrorOutput) {
     pick(file);
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_EQ(onlyAnswer().text, "");
-    EXPECT_NE(said.find("photo picker: " + file + ": not a picture in a format this desktop reads (pictures read here: "),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("photo picker: " + file + ": not a picture in a format this desktop reads (pictures read here: "),
+        std::string::npos)
         << said;
 }
 

@@ -25,8 +25,14 @@ TEST(ScriptStringTest, EachCharacterClassBecomesItsEscape) {
         {"line feed", "a\nb", "a\\nb"},
         {"carriage return", "a\rb", "a\\rb"},
         {"form feed", "a\fb", "a\\fb"},
-        {"line separator", "a\xE2\x80\xA8" "b", "a\\u2028b"},
-        {"paragraph separator", "a\xE2\x80\xA9" "b", "a\\u2029b"},
+        {"line separator",
+         "a\xE2\x80\xA8"
+         "b",
+         "a\\u2028b"},
+        {"paragraph separator",
+         "a\xE2\x80\xA9"
+         "b",
+         "a\\u2029b"},
         {"a neighbour of the separators stays", "\xE2\x80\xA6", "\xE2\x80\xA6"},
         {"closing script tag", "</script>", "\\x3C/script>"},
         {"closing tag in capitals", "</SCRIPT >", "\\x3C/SCRIPT >"},
@@ -43,10 +49,19 @@ TEST(ScriptStringTest, EachCharacterClassBecomesItsEscape) {
         {"four-byte UTF-8 stays", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
         // Each byte of an encoded surrogate is its own invalid sequence, as
         // a browser's decoder reads it.
-        {"lone high surrogate", "a\xED\xA0\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b"},
+        {"lone high surrogate",
+         "a\xED\xA0\x80"
+         "b",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b"},
         {"lone low surrogate", "\xED\xBF\xBF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"surrogate pair written as two", "\xED\xA0\xBD\xED\xB8\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"stray continuation byte", "a\x80" "b", "a\xEF\xBF\xBD" "b"},
+        {"surrogate pair written as two", "\xED\xA0\xBD\xED\xB8\x80",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b"},
         {"cut sequence at the end", "a\xE4\xB8", "a\xEF\xBF\xBD"},
         {"cut sequence before a quote", "\xE4\xB8'", "\xEF\xBF\xBD\\'"},
         {"overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},

@@ -120,7 +120,9 @@ protected:
     }
 
     // Runs the main loop (downloads included) until nothing is left to do.
-    void settle() { env.loop().runUntil([] { return false; }, 5); }
+    void settle() {
+        env.loop().runUntil([] { return false; }, 5);
+    }
 
     // The action sheet on screen, null when none.
     static std::shared_ptr<platform::ui::ActionSheet> visibleSheet() {

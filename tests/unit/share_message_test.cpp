@@ -31,7 +31,8 @@ protected:
     }
 
     // Shares an image of the local server to the timeline; the message sent and its image object.
-    std::pair<std::shared_ptr<SendMessageToWXReq>, std::shared_ptr<WXImageObject>> shareWxImage(const std::string& path);
+    std::pair<std::shared_ptr<SendMessageToWXReq>, std::shared_ptr<WXImageObject>> shareWxImage(
+        const std::string& path);
 
     struct Result {
         int to;
@@ -88,26 +89,19 @@ void PrintTo(const WxCase& c, std::ostream* os) { *os << c.name; }
 const WxCase kWxCases[] = {
     {"ThePage", [] { return nullptr; }, false, "", "Article title", "Article description", "web " + kPageUrl},
     {"WebPageFields",
-     [] {
-         return with<VQShareWebOption>([](auto& o) {
-             o.title = "T", o.desc = "D", o.link = "http://l.test/";
-         });
-     },
+     [] { return with<VQShareWebOption>([](auto& o) { o.title = "T", o.desc = "D", o.link = "http://l.test/"; }); },
      false, "", "T", "D", "web http://l.test/"},
     {"EmptyFieldsTakeThePage",
-     [] {
-         return with<VQShareWebOption>([](auto& o) { o.title = "", o.desc = "", o.link = ""; });
-     },
-     false, "", "Article title", "Article description", "web " + kPageUrl},
-    {"Text", [] { return with<VQShareTextOption>([](auto& o) { o.text = "hello"; }); }, true, "hello",
-     "Article title", "Article description", "none"},
+     [] { return with<VQShareWebOption>([](auto& o) { o.title = "", o.desc = "", o.link = ""; }); }, false, "",
+     "Article title", "Article description", "web " + kPageUrl},
+    {"Text", [] { return with<VQShareTextOption>([](auto& o) { o.text = "hello"; }); }, true, "hello", "Article title",
+     "Article description", "none"},
     {"EmptyTextTakesThePageTitle", [] { return with<VQShareTextOption>([](auto& o) { o.text = ""; }); }, true,
      "Article title", "Article title", "Article description", "none"},
     {"Music",
      [] {
-         return with<VQShareMusicOption>([](auto& o) {
-             o.title = "Song", o.link = "http://m.test/page", o.musicUrl = "http://m.test/a.mp3";
-         });
+         return with<VQShareMusicOption>(
+             [](auto& o) { o.title = "Song", o.link = "http://m.test/page", o.musicUrl = "http://m.test/a.mp3"; });
      },
      false, "", "Song", "Article description", "music http://m.test/page | http://m.test/a.mp3"},
     {"MusicWithoutAddressesTakesThePage", [] { return std::make_shared<VQShareMusicOption>(); }, false, "",
@@ -205,9 +199,10 @@ TEST_F(ShareMessageTest, QQTextAndVideoGoWithoutContent) {
 // ---- the page's share texts ----
 
 TEST_F(ShareMessageTest, ThePageUrlParametersComeFirst) {
-    showPage("http://home.test/a?xapp-share-title=Shared%20T&xapp-share-url=http%3A%2F%2Fs.test%2Fx"
-             "&xapp-share-description=Shared%20D",
-             "Page title", "Meta");
+    showPage(
+        "http://home.test/a?xapp-share-title=Shared%20T&xapp-share-url=http%3A%2F%2Fs.test%2Fx"
+        "&xapp-share-description=Shared%20D",
+        "Page title", "Meta");
     shareTo(1, nullptr);
     settle();
     auto req = onlyWx();
@@ -242,9 +237,10 @@ TEST_F(ShareMessageTest, TheDescriptionComesFromTheMetaScript) {
     settle();
     bool asked = false;
     for (const auto& s : engineOf(root).evaluatedScripts())
-        if (s == "(function(){for(var a=document.getElementsByTagName('meta'),b=0;b<a.length;b++){var c=a[b];"
-                 "if(c.getAttribute('name')&&'description'==c.getAttribute('name').toLowerCase())return "
-                 "c.getAttribute('content')}return''})();")
+        if (s ==
+            "(function(){for(var a=document.getElementsByTagName('meta'),b=0;b<a.length;b++){var c=a[b];"
+            "if(c.getAttribute('name')&&'description'==c.getAttribute('name').toLowerCase())return "
+            "c.getAttribute('content')}return''})();")
             asked = true;
     EXPECT_TRUE(asked);
 }
@@ -327,7 +323,9 @@ struct ResultCase {
     int to;
     bool approve;
 };
-void PrintTo(const ResultCase& c, std::ostream* os) { *os << "to " << c.to << (c.approve ? ", approved" : ", cancelled"); }
+void PrintTo(const ResultCase& c, std::ostream* os) {
+    *os << "to " << c.to << (c.approve ? ", approved" : ", cancelled");
+}
 
 class ShareResultTest : public ShareTest, public ::testing::WithParamInterface<ResultCase> {};
 
@@ -358,17 +356,18 @@ INSTANTIATE_TEST_SUITE_P(Targets, ShareResultTest,
                          ::testing::Values(ResultCase{0, true}, ResultCase{1, false}, ResultCase{2, true},
                                            ResultCase{3, false}),
                          [](const auto& info) {
-                             return "To" + std::to_string(info.param.to) + (info.param.approve ? "Shared" : "Cancelled");
+                             return "To" + std::to_string(info.param.to) +
+                                    (info.param.approve ? "Shared" : "Cancelled");
                          });
 
 TEST_F(ShareMessageTest, ASecondShareTakesOverThePendingAnswer) {
     wxAnswer.reset();
     std::vector<int> firstHeard, secondHeard;
-    VQShare::share(0, nullptr, [&](int to, bool, const std::string&) { firstHeard.push_back(to); }, root->webView(),
-                   false);
+    VQShare::share(
+        0, nullptr, [&](int to, bool, const std::string&) { firstHeard.push_back(to); }, root->webView(), false);
     settle();
-    VQShare::share(1, nullptr, [&](int to, bool, const std::string&) { secondHeard.push_back(to); }, root->webView(),
-                   false);
+    VQShare::share(
+        1, nullptr, [&](int to, bool, const std::string&) { secondHeard.push_back(to); }, root->webView(), false);
     settle();
     ASSERT_EQ(heldWx.size(), 2u);
     heldWx[0](WXApi::Answer{});  // the first share's result comes back

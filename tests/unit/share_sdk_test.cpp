@@ -23,10 +23,8 @@ protected:
 
 // Every authorisation ends with this outcome.
 void loginsEndWith(TencentOAuth::Outcome outcome) {
-    TencentOAuth::setResponder(
-        [outcome](const std::vector<std::string>&, std::function<void(TencentOAuth::Outcome)> answer) {
-            answer(outcome);
-        });
+    TencentOAuth::setResponder([outcome](const std::vector<std::string>&,
+                                         std::function<void(TencentOAuth::Outcome)> answer) { answer(outcome); });
 }
 
 class RecordingWx : public WXApiDelegate {
@@ -116,16 +114,16 @@ TEST_F(ShareSdkTest, AppsCountAsInstalledByTheirSetting) {
 TEST_F(ShareSdkTest, WeChatTakesOnlyAnswersOfItsOwnScheme) {
     WXApi::registerApp("wxabc");
     auto receiver = std::make_shared<RecordingWx>();
-    const char* foreign[] = {"wxother://resp?kind=send&errCode=0", "wxabc://other?kind=send&errCode=0",
-                             "wxwxabc://resp?kind=send&errCode=0",
-                             "wxabc://resp?kind=unknown&errCode=0", "https://wxabc/resp?kind=send&errCode=0",
-                             "not a url"};
+    const char* foreign[] = {"wxother://resp?kind=send&errCode=0",     "wxabc://other?kind=send&errCode=0",
+                             "wxwxabc://resp?kind=send&errCode=0",     "wxabc://resp?kind=unknown&errCode=0",
+                             "https://wxabc/resp?kind=send&errCode=0", "not a url"};
     for (const char* url : foreign) EXPECT_FALSE(WXApi::handleOpenURL(url, receiver)) << url;
     EXPECT_TRUE(receiver->codes.empty());
 
     EXPECT_TRUE(WXApi::handleOpenURL("wxabc://resp?kind=send&errCode=x", receiver));
     EXPECT_TRUE(WXApi::handleOpenURL("wxabc://resp?kind=pay", receiver));
-    EXPECT_EQ(receiver->codes, (std::vector<int>{WXErrCodeCommon, WXErrCodeCommon})) << "an unreadable code is a failure";
+    EXPECT_EQ(receiver->codes, (std::vector<int>{WXErrCodeCommon, WXErrCodeCommon}))
+        << "an unreadable code is a failure";
 }
 
 TEST_F(ShareSdkTest, WeChatAuthAnswersCarryTheCodeAndState) {
@@ -231,7 +229,8 @@ TEST_F(ShareSdkTest, QQProfileComesFromTheIdentity) {
 
 TEST_F(ShareSdkTest, TheQQIdentitySettingNamesTheTestUser) {
     auto& defaults = platform::UserDefaults::standard();
-    defaults.set("sdk.qq.identity", Json{{"access_token", "AT"}, {"openid", "OID"}, {"userinfo", {{"ret", 0}, {"nickname", "Set"}}}});
+    defaults.set("sdk.qq.identity",
+                 Json{{"access_token", "AT"}, {"openid", "OID"}, {"userinfo", {{"ret", 0}, {"nickname", "Set"}}}});
     auto receiver = std::make_shared<RecordingLogin>();
     auto login = TencentOAuth::initWithAppId(kQQAppId, receiver);
     loginsEndWith(TencentOAuth::Outcome::Granted);

@@ -64,10 +64,10 @@ protected:
             {"CFBundleVersion", "3"},
             {"QXApp", {{"is_basic", basic}}},
             {"UILaunchImages", Json::array({
-                {{"UILaunchImageSize", "{320, 568}"}, {"UILaunchImageName", "launch568"}},
-                {{"UILaunchImageSize", "{375, 667}"}, {"UILaunchImageName", "launch667"}},
-                {{"UILaunchImageSize", "{375, 667}"}, {"UILaunchImageName", "second667"}},
-            })},
+                                   {{"UILaunchImageSize", "{320, 568}"}, {"UILaunchImageName", "launch568"}},
+                                   {{"UILaunchImageSize", "{375, 667}"}, {"UILaunchImageName", "launch667"}},
+                                   {{"UILaunchImageSize", "{375, 667}"}, {"UILaunchImageName", "second667"}},
+                               })},
         };
         ASSERT_TRUE(platform::writePlistFile(dir + "/Info.plist", info, platform::PlistFormat::Xml));
         auto write = [&](const std::string& name, int w, int h) {
@@ -172,7 +172,8 @@ TEST_F(SplashTest, EachPhoneScreenDownloadsItsClassImageIntoTheTopArea) {
         {"iphone8", 320, 480, 35},
     };
     Json splashModel = {{"delay", 4}, {"url", "http://tap.test/"}, {"img", serveImage("/img.png")}};
-    for (int cls : {55, 47, 40, 35}) splashModel["img_ios" + std::to_string(cls)] = serveImage("/" + std::to_string(cls) + ".png");
+    for (int cls : {55, 47, 40, 35})
+        splashModel["img_ios" + std::to_string(cls)] = serveImage("/" + std::to_string(cls) + ".png");
     auto m = model({{"isOk", true}, {"splash", splashModel}});
     for (const auto& k : cases) {
         SCOPED_TRACE(k.cls);
@@ -222,7 +223,10 @@ TEST_F(SplashTest, TheImageUrlFallsBackToTheGeneralOneThenToThePackageImage) {
         std::optional<std::string> requested;
         double shownWidth;
     } cases[] = {
-        {"empty class image, general one", {{"delay", 3}, {"img_ios47", ""}, {"img", general}}, "/general.png", kServedWidth},
+        {"empty class image, general one",
+         {{"delay", 3}, {"img_ios47", ""}, {"img", general}},
+         "/general.png",
+         kServedWidth},
         {"both empty", {{"delay", 3}, {"img_ios47", ""}, {"img", ""}}, std::nullopt, 47},
         {"none at all", {{"delay", 3}}, std::nullopt, 47},
         {"download fails", {{"delay", 3}, {"img_ios47", server.url("/missing.png")}}, "/missing.png", 47},
@@ -434,7 +438,8 @@ TEST_F(GuideTest, ThreeImagesMakeThreePagesAndAStartButtonOnTheLast) {
 
     std::vector<std::shared_ptr<platform::ui::ImageView>> pages;
     for (const auto& v : guide->scroller()->subviews())
-        if (auto iv = std::dynamic_pointer_cast<platform::ui::ImageView>(v); iv && iv != guide->start()) pages.push_back(iv);
+        if (auto iv = std::dynamic_pointer_cast<platform::ui::ImageView>(v); iv && iv != guide->start())
+            pages.push_back(iv);
     ASSERT_EQ(pages.size(), 3u);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(pages[i]->frame(), (Rect{375.0 * i, 0, 375, 667}));
     EXPECT_EQ(widthOf(pages[0]->image()), kServedWidth);

@@ -26,7 +26,8 @@ protected:
 TEST_F(UiAlert, TappingAnActionDismissesTheAlertThenRunsItsHandlerOnce) {
     auto alert = AlertController::make(std::nullopt, "Delete it?", AlertControllerStyle::Alert);
     std::vector<std::string> ran;
-    alert->addAction(AlertAction::make("no", AlertActionStyle::Cancel, [&](AlertAction& a) { ran.push_back(a.title()); }));
+    alert->addAction(
+        AlertAction::make("no", AlertActionStyle::Cancel, [&](AlertAction& a) { ran.push_back(a.title()); }));
     alert->addAction(AlertAction::make("yes", AlertActionStyle::Default, [&](AlertAction& a) {
         ran.push_back(a.title());
         EXPECT_EQ(page->presentedViewController(), nullptr) << "gone before the handler runs";
@@ -55,8 +56,8 @@ TEST_F(UiAlert, PressingBeforeTheAlertHasFinishedAppearingStillWorks) {
     advance(1);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(page->presentedViewController(), nullptr);
-    EXPECT_TRUE(page->presentViewController(AlertController::make("next", std::nullopt, AlertControllerStyle::Alert),
-                                            false));
+    EXPECT_TRUE(
+        page->presentViewController(AlertController::make("next", std::nullopt, AlertControllerStyle::Alert), false));
 }
 
 TEST_F(UiAlert, ButtonsAreTappableAtTheirPlaceOnScreen) {
@@ -126,8 +127,8 @@ struct RecordingDelegate : AlertViewDelegate, ActionSheetDelegate {
 
 TEST_F(UiAlert, OldStyleAlertViewReportsTheButtonIndex) {
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto alert = std::make_shared<AlertView>("message_recevied", "hello", delegate, "cancel",
-                                             std::vector<std::string>{"open"});
+    auto alert =
+        std::make_shared<AlertView>("message_recevied", "hello", delegate, "cancel", std::vector<std::string>{"open"});
     EXPECT_EQ(alert->cancelButtonIndex, 0);
     EXPECT_EQ(alert->buttonTitleAtIndex(1), "open");
     alert->show();
@@ -216,18 +217,42 @@ TEST_F(UiAlert, AnAlertOnTopTakesReturnAndEscapeAndEveryOtherKey) {
     const KeyCase cases[] = {
         {"a page's alert: Return", AlertControllerStyle::Alert, {{"ok", S::Default}}, Key::Return, "ok"},
         {"a page's alert: Escape", AlertControllerStyle::Alert, {{"ok", S::Default}}, Key::Escape, "ok"},
-        {"a confirm: Return", AlertControllerStyle::Alert, {{"no", S::Cancel}, {"yes", S::Default}}, Key::Return, "yes"},
+        {"a confirm: Return",
+         AlertControllerStyle::Alert,
+         {{"no", S::Cancel}, {"yes", S::Default}},
+         Key::Return,
+         "yes"},
         {"a confirm: Escape", AlertControllerStyle::Alert, {{"no", S::Cancel}, {"yes", S::Default}}, Key::Escape, "no"},
-        {"a confirm: another key", AlertControllerStyle::Alert, {{"no", S::Cancel}, {"yes", S::Default}}, Key::Other, ""},
+        {"a confirm: another key",
+         AlertControllerStyle::Alert,
+         {{"no", S::Cancel}, {"yes", S::Default}},
+         Key::Other,
+         ""},
         {"one cancel button: Return", AlertControllerStyle::Alert, {{"ok", S::Cancel}}, Key::Return, "ok"},
-        {"a destructive choice: Return", AlertControllerStyle::Alert, {{"cancel", S::Cancel}, {"delete", S::Destructive}},
-         Key::Return, ""},
-        {"three choices: Return", AlertControllerStyle::Alert, {{"a", S::Default}, {"b", S::Default}, {"c", S::Default}},
-         Key::Return, ""},
-        {"three choices: Escape", AlertControllerStyle::Alert, {{"a", S::Default}, {"b", S::Default}, {"c", S::Default}},
-         Key::Escape, ""},
-        {"a sheet: Return", AlertControllerStyle::ActionSheet, {{"one", S::Default}, {"cancel", S::Cancel}}, Key::Return, ""},
-        {"a sheet: Escape", AlertControllerStyle::ActionSheet, {{"one", S::Default}, {"cancel", S::Cancel}}, Key::Escape,
+        {"a destructive choice: Return",
+         AlertControllerStyle::Alert,
+         {{"cancel", S::Cancel}, {"delete", S::Destructive}},
+         Key::Return,
+         ""},
+        {"three choices: Return",
+         AlertControllerStyle::Alert,
+         {{"a", S::Default}, {"b", S::Default}, {"c", S::Default}},
+         Key::Return,
+         ""},
+        {"three choices: Escape",
+         AlertControllerStyle::Alert,
+         {{"a", S::Default}, {"b", S::Default}, {"c", S::Default}},
+         Key::Escape,
+         ""},
+        {"a sheet: Return",
+         AlertControllerStyle::ActionSheet,
+         {{"one", S::Default}, {"cancel", S::Cancel}},
+         Key::Return,
+         ""},
+        {"a sheet: Escape",
+         AlertControllerStyle::ActionSheet,
+         {{"one", S::Default}, {"cancel", S::Cancel}},
+         Key::Escape,
          "cancel"},
     };
     for (const auto& c : cases) {

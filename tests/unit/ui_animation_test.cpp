@@ -55,7 +55,8 @@ TEST_F(UiAnimation, ModelTakesTheNewValuesAtOnceAndTheScreenFollowsOverTheDurati
 TEST_F(UiAnimation, NothingToAnimateCompletesOnTheNextTurn) {
     auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
     int completions = 0;
-    animate(0.5, [&] { v->setAlpha(1); }, [&](bool) { ++completions; });
+    animate(
+        0.5, [&] { v->setAlpha(1); }, [&](bool) { ++completions; });
     EXPECT_EQ(completions, 0);
     drain();
     EXPECT_EQ(completions, 1);
@@ -65,7 +66,8 @@ TEST_F(UiAnimation, NothingToAnimateCompletesOnTheNextTurn) {
 TEST_F(UiAnimation, CancellingJumpsToTheModelAndReportsUnfinished) {
     auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
     std::vector<bool> results;
-    animate(1, [&] { v->setAlpha(0.2); }, [&](bool f) { results.push_back(f); });
+    animate(
+        1, [&] { v->setAlpha(0.2); }, [&](bool f) { results.push_back(f); });
     advance(0.5);
     cancelAnimations(*v);
     EXPECT_DOUBLE_EQ(v->presentationAlpha(), 0.2);
@@ -78,9 +80,11 @@ TEST_F(UiAnimation, CancellingJumpsToTheModelAndReportsUnfinished) {
 TEST_F(UiAnimation, ANewAnimationOfTheSamePropertyTakesOverFromWhereItIs) {
     auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
     int first = 0, second = 0;
-    animate(1, 0, AnimationCurve::Linear, [&] { v->setAlpha(0); }, [&](bool) { ++first; });
+    animate(
+        1, 0, AnimationCurve::Linear, [&] { v->setAlpha(0); }, [&](bool) { ++first; });
     advance(0.5);
-    animate(1, 0, AnimationCurve::Linear, [&] { v->setAlpha(1); }, [&](bool) { ++second; });
+    animate(
+        1, 0, AnimationCurve::Linear, [&] { v->setAlpha(1); }, [&](bool) { ++second; });
     EXPECT_NEAR(v->presentationAlpha(), 0.5, 0.02) << "starts from the shown value";
     advance(0.5);
     EXPECT_EQ(first, 1) << "the first still ends at its own time";
@@ -93,7 +97,8 @@ TEST_F(UiAnimation, ANewAnimationOfTheSamePropertyTakesOverFromWhereItIs) {
 TEST_F(UiAnimation, DelayHoldsTheOldValue) {
     auto v = std::make_shared<View>(Rect{0, 0, 10, 10});
     bool done = false;
-    animate(0.2, 0.5, AnimationCurve::EaseInOut, [&] { v->setAlpha(0); }, [&](bool) { done = true; });
+    animate(
+        0.2, 0.5, AnimationCurve::EaseInOut, [&] { v->setAlpha(0); }, [&](bool) { done = true; });
     advance(0.4);
     EXPECT_DOUBLE_EQ(v->presentationAlpha(), 1);
     advance(0.3);
@@ -168,7 +173,8 @@ TEST_F(UiAnimation, AnimationsStillRunningAtExitEndCleanly) {
             ring->repeatCount = std::numeric_limits<double>::infinity();
             spinner->addAnimation("ring", ring);
             auto fading = std::make_shared<View>(Rect{0, 0, 10, 10});
-            animate(5, [&] { fading->setAlpha(0); }, [holder](bool) { holder->removeFromSuperview(); });
+            animate(
+                5, [&] { fading->setAlpha(0); }, [holder](bool) { holder->removeFromSuperview(); });
             animateValue(5, AnimationCurve::Linear, {}, [spinner](bool) { spinner->removeFromSuperview(); });
             holder.reset();
             spinner.reset();

@@ -41,10 +41,11 @@ TEST_F(UiControls, ImageViewLoadsFromAURLAndKeepsOnlyTheLatestRequest) {
     auto v = std::make_shared<ImageView>(Rect{0, 0, 50, 50});
     std::string error;
     bool failed = false;
-    v->setImageURL(server.url("/missing.png"), placeholder, [&](std::shared_ptr<platform::Image> img, const std::string& e) {
-        failed = !img;
-        error = e;
-    });
+    v->setImageURL(server.url("/missing.png"), placeholder,
+                   [&](std::shared_ptr<platform::Image> img, const std::string& e) {
+                       failed = !img;
+                       error = e;
+                   });
     EXPECT_EQ(v->image(), placeholder);
     ASSERT_TRUE(env.loop().runUntil([&] { return failed; }));
     EXPECT_EQ(v->image(), placeholder) << "a failure keeps the placeholder";

@@ -44,8 +44,8 @@ inline ::testing::AssertionResult tapOnScreen(const std::shared_ptr<platform::ui
     const platform::ui::Point centre = onScreen.center();
     auto hit = window->viewAt(centre);
     if (!hit)
-        return ::testing::AssertionFailure() << "nothing takes a touch at the centre of the " << view->kind() << " at "
-                                             << where.str();
+        return ::testing::AssertionFailure()
+               << "nothing takes a touch at the centre of the " << view->kind() << " at " << where.str();
     if (hit != view && !hit->isDescendantOf(view.get())) {
         std::ostringstream hitWhere;
         PrintTo(hit->convertToWindow(hit->bounds()), &hitWhere);

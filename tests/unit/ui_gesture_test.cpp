@@ -140,7 +140,8 @@ TEST_F(UiGesture, LongPressGoesByTheEventsTimesWhenTheLoopHandlesThemLate) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<GestureState> states;
-        auto lp = std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& r) { states.push_back(r.state()); });
+        auto lp =
+            std::make_shared<LongPressGestureRecognizer>([&](GestureRecognizer& r) { states.push_back(r.state()); });
         lp->minimumPressDuration = 1.0;
         target->addGestureRecognizer(lp);
         // All three events reach the recogniser within one turn of the loop.

@@ -101,9 +101,8 @@ TEST_F(UiHelperTest, EachUrlFamilyDecidesBetweenPageAndSystem) {
             std::size_t before = depth();
             std::size_t openedBefore = opened().size();
 
-            std::shared_ptr<VQWebView> result = family == 0
-                                                    ? UiHelper::startUrl(c.url, VQOptions::init(), nullptr)
-                                                    : UiHelper::startUrl(c.url, Text("http://ref.test/"));
+            std::shared_ptr<VQWebView> result = family == 0 ? UiHelper::startUrl(c.url, VQOptions::init(), nullptr)
+                                                            : UiHelper::startUrl(c.url, Text("http://ref.test/"));
             advance(1);
 
             if (expected == "page") {
@@ -199,8 +198,8 @@ TEST_F(UiHelperTest, SystemUrlsAndSettingsGoToTheApplication) {
 
 TEST_F(UiHelperTest, IsHttpNeedsTheTwoSlashesAndLowerCase) {
     const std::pair<Text, bool> cases[] = {
-        {"http://a", true}, {"https://a", true}, {"http:a", false},      {"HTTP://a", false},
-        {"file:///a", false}, {"", false},       {std::nullopt, false}, {" http://a", false},
+        {"http://a", true},   {"https://a", true}, {"http:a", false},     {"HTTP://a", false},
+        {"file:///a", false}, {"", false},         {std::nullopt, false}, {" http://a", false},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(UiHelper::isHttp(text), expected) << text.value_or("absent");
 }
@@ -490,8 +489,8 @@ TEST_F(UiHelperTest, SpinnerStyleFollowsTheCallerOrTheConfiguration) {
         {std::nullopt, 7, SpinnerStyle::ChasingDots},
     };
     for (const auto& c : cases) {
-        std::string label = "ls " + (c.ls ? std::to_string(*c.ls) : std::string("none")) + ", style " +
-                            std::to_string(c.style);
+        std::string label =
+            "ls " + (c.ls ? std::to_string(*c.ls) : std::string("none")) + ", style " + std::to_string(c.style);
         if (c.ls) {
             auto model = std::make_shared<VQModel>();
             model->isOk = true;

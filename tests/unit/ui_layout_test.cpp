@@ -59,25 +59,33 @@ struct LayoutCase {
 TEST_F(UiLayout, ControllersAreToldAroundEveryLayoutOfTheirView) {
     auto asRoot = [](UiLayout& t, const std::shared_ptr<LayoutLog>& page) { return t.showOnWindow(page); };
     const LayoutCase cases[] = {
-        {"presented", [](UiLayout& t, const std::shared_ptr<LayoutLog>& page) {
+        {"presented",
+         [](UiLayout& t, const std::shared_ptr<LayoutLog>& page) {
              auto w = t.showOnWindow(std::make_shared<ViewController>());
              w->rootViewController()->presentViewController(page, true);
              return w;
-         }, nullptr, {375, 667}},
-        {"pushed", [](UiLayout& t, const std::shared_ptr<LayoutLog>& page) {
+         },
+         nullptr,
+         {375, 667}},
+        {"pushed",
+         [](UiLayout& t, const std::shared_ptr<LayoutLog>& page) {
              auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
              auto w = t.showOnWindow(nav);
              nav->navigationBar()->setTranslucent(false);
              nav->pushViewController(page, true);
              return w;
-         }, nullptr, {375, 603}},
+         },
+         nullptr,
+         {375, 603}},
         {"rotated", asRoot, [](Window&, LayoutLog&) { Application::shared().setDeviceOrientation(3); }, {667, 375}},
-        {"another screen size", asRoot, [](Window& w, LayoutLog&) {
+        {"another screen size",
+         asRoot,
+         [](Window& w, LayoutLog&) {
              Device::setCurrent(*Device::profileNamed("iphonese"));
              w.screenChanged();
-         }, {320, 568}},
-        {"asked to lay out again", asRoot, [](Window&, LayoutLog& page) { page.view()->setNeedsLayout(); },
-         {375, 667}},
+         },
+         {320, 568}},
+        {"asked to lay out again", asRoot, [](Window&, LayoutLog& page) { page.view()->setNeedsLayout(); }, {375, 667}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,7 +147,8 @@ TEST_F(UiLayout, AutoresizingMasksShareASizeChangeAmongTheFlexibleParts) {
         {"stays centred", ar::FlexibleLeftMargin | ar::FlexibleRightMargin, {60, 10, 80, 20}},
         {"keeps to the bottom at full width", ar::FlexibleWidth | ar::FlexibleTopMargin, {10, -40, 180, 20}},
         {"keeps to the top at full width", ar::FlexibleWidth | ar::FlexibleBottomMargin, {10, 10, 180, 20}},
-        {"width and both margins", ar::FlexibleLeftMargin | ar::FlexibleWidth | ar::FlexibleRightMargin,
+        {"width and both margins",
+         ar::FlexibleLeftMargin | ar::FlexibleWidth | ar::FlexibleRightMargin,
          {20, 10, 160, 20}},
     };
     for (const auto& c : cases) {

@@ -101,7 +101,8 @@ TEST_F(UiNavigation, PopToRootTakesItsOwnPathAndAnswersThePoppedPages) {
     EXPECT_TRUE(nav->popToRootViewController(true).empty());
 
     nav->pushViewController(b, false);
-    ASSERT_TRUE(uitest::tapOnScreen(nav->navigationBar()->backButton()));  // the back button pops through the single pop
+    ASSERT_TRUE(
+        uitest::tapOnScreen(nav->navigationBar()->backButton()));  // the back button pops through the single pop
     EXPECT_EQ(nav->singlePops, 1);
 }
 
@@ -151,8 +152,9 @@ TEST_F(UiNavigation, BarShowsTheTopItemsButtonsWithTheirTags) {
     nav->navigationBar()->setTranslucent(false);
     int tapped = 0;
     auto item = [&](int tag) {
-        auto b = BarButtonItem::withImage(std::make_shared<platform::Image>(44, 44, std::vector<std::uint8_t>(44 * 44 * 4)),
-                                          BarButtonStyle::Plain, [&tapped](BarButtonItem& i) { tapped = i.tag; });
+        auto b =
+            BarButtonItem::withImage(std::make_shared<platform::Image>(44, 44, std::vector<std::uint8_t>(44 * 44 * 4)),
+                                     BarButtonStyle::Plain, [&tapped](BarButtonItem& i) { tapped = i.tag; });
         b->tag = tag;
         return b;
     };

@@ -50,7 +50,8 @@ protected:
     }
 
     std::shared_ptr<PhotoBrowser> present(std::size_t initial = 0) {
-        auto source = std::make_shared<PhotoBrowserArrayDataSource>(std::vector<PhotoPtr>(photos.begin(), photos.end()));
+        auto source =
+            std::make_shared<PhotoBrowserArrayDataSource>(std::vector<PhotoPtr>(photos.begin(), photos.end()));
         auto browser = std::make_shared<PhotoBrowser>(source, photos[initial], delegate);
         EXPECT_TRUE(root->presentViewController(browser, true));
         advance(1);
@@ -314,7 +315,8 @@ TEST_F(UiActivitySheet, SavingWithoutAccessReportsTheFailure) {
 }
 
 TEST_F(UiActivitySheet, CopyPutsTheTextsOnThePasteboard) {
-    auto sheet = present({ActivityItem::ofText("one"), ActivityItem::ofImage(solid(2, 2)), ActivityItem::ofText("two")});
+    auto sheet =
+        present({ActivityItem::ofText("one"), ActivityItem::ofImage(solid(2, 2)), ActivityItem::ofText("two")});
     ASSERT_TRUE(sheet->tapActivity(activity_type::CopyToPasteboard));
     advance(1);
     ASSERT_EQ(outcomes.size(), 1u);

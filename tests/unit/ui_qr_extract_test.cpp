@@ -53,9 +53,11 @@ protected:
     void SetUp() override {
         UiTest::SetUp();
         platform::ImageDownloader::shared().clearMemory();
-        server.route("GET", "/qr.png",
-                     [](const Request&) { return Reply::bytes(pngOf(platform::makeQrImage("hello QR", 8)), "image/png"); });
-        server.route("GET", "/blank.png", [](const Request&) { return Reply::bytes(pngOf(blankImage()), "image/png"); });
+        server.route("GET", "/qr.png", [](const Request&) {
+            return Reply::bytes(pngOf(platform::makeQrImage("hello QR", 8)), "image/png");
+        });
+        server.route("GET", "/blank.png",
+                     [](const Request&) { return Reply::bytes(pngOf(blankImage()), "image/png"); });
         server.start();
         window = showOnWindow(std::make_shared<ViewController>());
         host = std::make_shared<View>(Rect{0, 0, 375, 640});
@@ -164,11 +166,11 @@ protected:
     }
     // A chooser that keeps its request for the test to answer.
     void installChooser() {
-        VQImagePicker::setFileChooser([this](const std::shared_ptr<ViewController>& presenter,
-                                             std::function<void(Text)> done) {
-            presenters.push_back(presenter);
-            pending.push_back(std::move(done));
-        });
+        VQImagePicker::setFileChooser(
+            [this](const std::shared_ptr<ViewController>& presenter, std::function<void(Text)> done) {
+                presenters.push_back(presenter);
+                pending.push_back(std::move(done));
+            });
     }
 
     std::vector<std::shared_ptr<ViewController>> presenters;

@@ -117,7 +117,9 @@ TEST_F(UiView, HitTestTakesTheFrontMostVisibleInteractiveView) {
         {"nearly transparent front passes through", [&] { front->setAlpha(0.005); }, {95, 95}, 1},
         {"non-interactive front passes through", [&] { front->setUserInteractionEnabled(false); }, {95, 95}, 1},
         {"a non-interactive subview falls back to its parent",
-         [&] { deep->setUserInteractionEnabled(false); }, {65, 65}, 2},
+         [&] { deep->setUserInteractionEnabled(false); },
+         {65, 65},
+         2},
     };
     for (auto& c : cases) {
         front->setHidden(false);

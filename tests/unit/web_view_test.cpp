@@ -93,7 +93,8 @@ public:
         confirmCompletion = completion;
     }
     void runJavaScriptTextInputPanel(WebView&, const std::string& prompt, const std::optional<std::string>& defaultText,
-                                     const FrameInfo&, std::function<void(std::optional<std::string>)> completion) override {
+                                     const FrameInfo&,
+                                     std::function<void(std::optional<std::string>)> completion) override {
         messages.push_back(prompt + "|" + defaultText.value_or("<none>"));
         promptCompletion = completion;
     }
@@ -114,7 +115,8 @@ protected:
 
 TEST_F(WebViewTest, WithoutDelegatesEveryNavigationAndResponseIsAllowed) {
     EXPECT_EQ(engine.decideAction(TestWebEngine::action("https://a.example/")), NavigationActionPolicy::Allow);
-    EXPECT_EQ(engine.decideResponse(TestWebEngine::response("https://a.example/", 500)), NavigationResponsePolicy::Allow);
+    EXPECT_EQ(engine.decideResponse(TestWebEngine::response("https://a.example/", 500)),
+              NavigationResponsePolicy::Allow);
     EXPECT_TRUE(engine.navigate("https://a.example/next").committed);
 }
 
@@ -244,7 +246,7 @@ TEST_F(WebViewTest, ObserversHearEachChangeOnce) {
     engine.setTitle("One");
     engine.setTitle("One");  // unchanged: silent
     engine.setProgress(0.3);
-    engine.setProgress(7);   // kept within 0..1
+    engine.setProgress(7);  // kept within 0..1
     engine.setBackForward(true, false);
     engine.setURL("https://a.example/");
     engine.setLoading(true);

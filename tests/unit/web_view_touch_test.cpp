@@ -63,9 +63,14 @@ TEST_F(WebViewTouch, ADragDownFromThePagesTopPullsItsScrollViewAndRefreshes) {
         {"down while the page is scrolled", false, {0, 200}, nullptr, false},
         {"up from the top", true, {0, -200}, nullptr, false},
         {"sideways from the top", true, {200, 30}, nullptr, false},
-        {"a scroll view that does not bounce", true, {0, 200},
-         [](WebViewTouch& t) { t.page->scrollView()->bounces = false; }, false},
-        {"a scroll view without a reason to bounce", true, {0, 200},
+        {"a scroll view that does not bounce",
+         true,
+         {0, 200},
+         [](WebViewTouch& t) { t.page->scrollView()->bounces = false; },
+         false},
+        {"a scroll view without a reason to bounce",
+         true,
+         {0, 200},
          [](WebViewTouch& t) {
              t.page->scrollView()->setRefreshHeader(nullptr);
              t.page->scrollView()->alwaysBounceVertical = false;
@@ -182,22 +187,28 @@ struct TakeCase {
 
 TEST_F(WebViewTouch, ARecogniserThatRecognisesDuringThePressTakesTheRestFromThePage) {
     const TakeCase cases[] = {
-        {"a long press", [] {
+        {"a long press",
+         [] {
              auto r = std::make_shared<LongPressGestureRecognizer>();
              r->minimumPressDuration = 1.0;
              return r;
-         }, 1.2, true, true},
-        {"a long press let go early", [] {
+         },
+         1.2, true, true},
+        {"a long press let go early",
+         [] {
              auto r = std::make_shared<LongPressGestureRecognizer>();
              r->minimumPressDuration = 1.0;
              return r;
-         }, 0.5, false, false},
-        {"a long press that leaves the touch to the page", [] {
+         },
+         0.5, false, false},
+        {"a long press that leaves the touch to the page",
+         [] {
              auto r = std::make_shared<LongPressGestureRecognizer>();
              r->minimumPressDuration = 1.0;
              r->cancelsTouchesInView = false;
              return r;
-         }, 1.2, true, false},
+         },
+         1.2, true, false},
         {"a tap, recognised with the release", [] { return std::make_shared<TapGestureRecognizer>(); }, 0.1, true,
          false},
     };

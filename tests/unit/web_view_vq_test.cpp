@@ -301,11 +301,11 @@ struct FloatCase {
 
 // A 50 x 40 button in a 375 x 600 web view, 8 points from the named edges.
 const FloatCase kFloats[] = {
-    {"bottom right", {45}, {317, 552, 50, 40}},  {"right, centred", {46}, {317, 280, 50, 40}},
-    {"top right", {47}, {317, 8, 50, 40}},       {"bottom left", {48}, {8, 552, 50, 40}},
-    {"left, centred", {49}, {8, 280, 50, 40}},   {"top left", {50}, {8, 8, 50, 40}},
+    {"bottom right", {45}, {317, 552, 50, 40}},    {"right, centred", {46}, {317, 280, 50, 40}},
+    {"top right", {47}, {317, 8, 50, 40}},         {"bottom left", {48}, {8, 552, 50, 40}},
+    {"left, centred", {49}, {8, 280, 50, 40}},     {"top left", {50}, {8, 8, 50, 40}},
     {"bottom centre", {51}, {162.5, 552, 50, 40}}, {"centre", {52}, {162.5, 280, 50, 40}},
-    {"none: top centre", {}, {162.5, 8, 50, 40}}, {"the lower bit wins", {48, 45}, {317, 552, 50, 40}},
+    {"none: top centre", {}, {162.5, 8, 50, 40}},  {"the lower bit wins", {48, 45}, {317, 552, 50, 40}},
 };
 
 TEST_F(WebViewVQTest, FloatingButtonPositions) {
@@ -336,8 +336,8 @@ TEST_F(WebViewVQTest, FloatingButtonImageAndDragging) {
     // The package's "act_float" image.
     platform::Image pixel(4, 4, std::vector<std::uint8_t>(64, 255), 2);
     auto png = pixel.pngData();
-    std::ofstream(bundle + "/act_float.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                                     static_cast<std::streamsize>(png.size()));
+    std::ofstream(bundle + "/act_float.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     env.useBundle(bundle);
     Json c = config();
     c["b"] = (1ull << 43) | (1ull << 44) | (1ull << 50);

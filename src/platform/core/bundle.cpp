@@ -211,22 +211,22 @@ private:
     void readEscape(std::string& s) {
         char e = text_[i_++];
         switch (e) {
-        case 'n': s += '\n'; break;
-        case 't': s += '\t'; break;
-        case 'r': s += '\r'; break;
-        case 'U':
-        case 'u': {
-            unsigned cp = 0;
-            int digits = 0;
-            while (digits < 4 && i_ < n_ && std::isxdigit(static_cast<unsigned char>(text_[i_]))) {
-                cp = cp * 16 + static_cast<unsigned>(std::stoi(std::string(1, text_[i_]), nullptr, 16));
-                ++i_;
-                ++digits;
+            case 'n': s += '\n'; break;
+            case 't': s += '\t'; break;
+            case 'r': s += '\r'; break;
+            case 'U':
+            case 'u': {
+                unsigned cp = 0;
+                int digits = 0;
+                while (digits < 4 && i_ < n_ && std::isxdigit(static_cast<unsigned char>(text_[i_]))) {
+                    cp = cp * 16 + static_cast<unsigned>(std::stoi(std::string(1, text_[i_]), nullptr, 16));
+                    ++i_;
+                    ++digits;
+                }
+                appendUtf8(s, cp);
+                break;
             }
-            appendUtf8(s, cp);
-            break;
-        }
-        default: s += e;
+            default: s += e;
         }
     }
 

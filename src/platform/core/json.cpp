@@ -30,33 +30,28 @@ struct TooDeep {};
 // one level more and the containers are counted here.
 Json fromElement(simdjson::dom::element element, std::size_t depth) {
     switch (element.type()) {
-    case simdjson::dom::element_type::OBJECT: {
-        if (depth >= kJsonMaxDepth) throw TooDeep{};
-        Json out = Json::object();
-        for (auto field : simdjson::dom::object(element)) out[std::string(field.key)] = fromElement(field.value, depth + 1);
-        return out;
-    }
-    case simdjson::dom::element_type::ARRAY: {
-        if (depth >= kJsonMaxDepth) throw TooDeep{};
-        Json out = Json::array();
-        simdjson::dom::array array(element);
-        out.get_ref<Json::array_t&>().reserve(array.size());
-        for (auto item : array) out.push_back(fromElement(item, depth + 1));
-        return out;
-    }
-    case simdjson::dom::element_type::STRING:
-        return Json(std::string(std::string_view(element)));
-    case simdjson::dom::element_type::INT64:
-        return Json(std::int64_t(element));
-    case simdjson::dom::element_type::UINT64:
-        return Json(std::uint64_t(element));
-    case simdjson::dom::element_type::DOUBLE:
-        return Json(double(element));
-    case simdjson::dom::element_type::BOOL:
-        return Json(bool(element));
-    case simdjson::dom::element_type::NULL_VALUE:
-    default:
-        return Json();
+        case simdjson::dom::element_type::OBJECT: {
+            if (depth >= kJsonMaxDepth) throw TooDeep{};
+            Json out = Json::object();
+            for (auto field : simdjson::dom::object(element))
+                out[std::string(field.key)] = fromElement(field.value, depth + 1);
+            return out;
+        }
+        case simdjson::dom::element_type::ARRAY: {
+            if (depth >= kJsonMaxDepth) throw TooDeep{};
+            Json out = Json::array();
+            simdjson::dom::array array(element);
+            out.get_ref<Json::array_t&>().reserve(array.size());
+            for (auto item : array) out.push_back(fromElement(item, depth + 1));
+            return out;
+        }
+        case simdjson::dom::element_type::STRING: return Json(std::string(std::string_view(element)));
+        case simdjson::dom::element_type::INT64: return Json(std::int64_t(element));
+        case simdjson::dom::element_type::UINT64: return Json(std::uint64_t(element));
+        case simdjson::dom::element_type::DOUBLE: return Json(double(element));
+        case simdjson::dom::element_type::BOOL: return Json(bool(element));
+        case simdjson::dom::element_type::NULL_VALUE:
+        default: return Json();
     }
 }
 
@@ -115,7 +110,8 @@ std::optional<Json> parseJson(std::string_view text, std::string* error) {
         simdjson::dom::parser p;
         // Should this fail, parsing allocates with the default depth, and
         // the conversion below still counts the levels.
-        if (p.allocate(simdjson::SIMDJSON_PADDING, kJsonMaxDepth + 1) != simdjson::SUCCESS) return simdjson::dom::parser();
+        if (p.allocate(simdjson::SIMDJSON_PADDING, kJsonMaxDepth + 1) != simdjson::SUCCESS)
+            return simdjson::dom::parser();
         return p;
     }();
     simdjson::dom::element root;
@@ -135,7 +131,8 @@ std::optional<Json> parseJson(std::string_view text, std::string* error) {
     bool parsed = Json::sax_parse(text.begin(), text.end(), &builder);
     if (builder.tooDeep()) return refuse(text, error);
     if (!parsed || value.is_discarded()) {
-        if (error) *error = builder.syntaxError().empty() ? std::string("not JSON") : "not JSON: " + builder.syntaxError();
+        if (error)
+            *error = builder.syntaxError().empty() ? std::string("not JSON") : "not JSON: " + builder.syntaxError();
         return std::nullopt;
     }
     return value;
@@ -186,12 +183,16 @@ std::optional<std::vector<std::string_view>> jsonArrayElementTexts(std::string_v
     for (std::size_t i = 1; i + 1 < text.size(); ++i) {
         const char c = text[i];
         if (inString) {
-            if (c == '\\') ++i;
-            else if (c == '"') inString = false;
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
             continue;
         }
-        if (c == '"') inString = true;
-        else if (c == '[' || c == '{') ++depth;
+        if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+            ++depth;
         else if (c == ']' || c == '}') {
             if (depth == 0) return std::nullopt;
             --depth;
@@ -297,9 +298,7 @@ std::optional<std::string> jsonTextAt(const Json& object, std::string_view key) 
     return value ? jsonTextOf(*value) : std::nullopt;
 }
 
-std::string toJsonText(const Json& value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
+std::string toJsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 namespace {
 

@@ -39,54 +39,54 @@ public:
     uint64_t encode(const Json& value, std::size_t depth = 0) {
         if (value.is_structured() && depth >= kJsonMaxDepth) throw Unreadable{};
         switch (value.type()) {
-        case Json::value_t::null:
-        case Json::value_t::discarded:
-            return 0;
-        case Json::value_t::string:
-            return encodeString(value.get_ref<const std::string&>());
-        case Json::value_t::boolean:
-            return append(plist_new_bool(value.get<bool>() ? 1 : 0));
-        case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned:
-            return append(newPlistInteger(value));
-        case Json::value_t::number_float:
-            return append(plist_new_real(value.get<double>()));
-        case Json::value_t::binary: {
-            const auto& b = value.get_binary();
-            uint64_t index = reserve();
-            plist_t obj = plist_new_dict();
-            plist_dict_set_item(obj, "NS.data", plist_new_data(reinterpret_cast<const char*>(b.data()), b.size()));
-            plist_dict_set_item(obj, "$class", plist_new_uid(classRef("NSMutableData", {"NSMutableData", "NSData", "NSObject"})));
-            fill(index, obj);
-            return index;
-        }
-        case Json::value_t::array: {
-            uint64_t index = reserve();
-            // Owned until handed over: a refusal deeper down throws past it.
-            PlistNode refs(plist_new_array());
-            for (const auto& item : value) plist_array_append_item(refs.get(), plist_new_uid(encode(item, depth + 1)));
-            plist_t obj = plist_new_dict();
-            plist_dict_set_item(obj, "NS.objects", refs.release());
-            plist_dict_set_item(obj, "$class", plist_new_uid(classRef("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})));
-            fill(index, obj);
-            return index;
-        }
-        case Json::value_t::object: {
-            uint64_t index = reserve();
-            PlistNode keys(plist_new_array());
-            PlistNode objs(plist_new_array());
-            for (auto it = value.begin(); it != value.end(); ++it)
-                plist_array_append_item(keys.get(), plist_new_uid(encodeString(it.key())));
-            for (auto it = value.begin(); it != value.end(); ++it)
-                plist_array_append_item(objs.get(), plist_new_uid(encode(it.value(), depth + 1)));
-            plist_t obj = plist_new_dict();
-            plist_dict_set_item(obj, "NS.keys", keys.release());
-            plist_dict_set_item(obj, "NS.objects", objs.release());
-            plist_dict_set_item(obj, "$class",
-                                plist_new_uid(classRef("NSMutableDictionary", {"NSMutableDictionary", "NSDictionary", "NSObject"})));
-            fill(index, obj);
-            return index;
-        }
+            case Json::value_t::null:
+            case Json::value_t::discarded: return 0;
+            case Json::value_t::string: return encodeString(value.get_ref<const std::string&>());
+            case Json::value_t::boolean: return append(plist_new_bool(value.get<bool>() ? 1 : 0));
+            case Json::value_t::number_integer:
+            case Json::value_t::number_unsigned: return append(newPlistInteger(value));
+            case Json::value_t::number_float: return append(plist_new_real(value.get<double>()));
+            case Json::value_t::binary: {
+                const auto& b = value.get_binary();
+                uint64_t index = reserve();
+                plist_t obj = plist_new_dict();
+                plist_dict_set_item(obj, "NS.data", plist_new_data(reinterpret_cast<const char*>(b.data()), b.size()));
+                plist_dict_set_item(obj, "$class",
+                                    plist_new_uid(classRef("NSMutableData", {"NSMutableData", "NSData", "NSObject"})));
+                fill(index, obj);
+                return index;
+            }
+            case Json::value_t::array: {
+                uint64_t index = reserve();
+                // Owned until handed over: a refusal deeper down throws past it.
+                PlistNode refs(plist_new_array());
+                for (const auto& item : value)
+                    plist_array_append_item(refs.get(), plist_new_uid(encode(item, depth + 1)));
+                plist_t obj = plist_new_dict();
+                plist_dict_set_item(obj, "NS.objects", refs.release());
+                plist_dict_set_item(
+                    obj, "$class",
+                    plist_new_uid(classRef("NSMutableArray", {"NSMutableArray", "NSArray", "NSObject"})));
+                fill(index, obj);
+                return index;
+            }
+            case Json::value_t::object: {
+                uint64_t index = reserve();
+                PlistNode keys(plist_new_array());
+                PlistNode objs(plist_new_array());
+                for (auto it = value.begin(); it != value.end(); ++it)
+                    plist_array_append_item(keys.get(), plist_new_uid(encodeString(it.key())));
+                for (auto it = value.begin(); it != value.end(); ++it)
+                    plist_array_append_item(objs.get(), plist_new_uid(encode(it.value(), depth + 1)));
+                plist_t obj = plist_new_dict();
+                plist_dict_set_item(obj, "NS.keys", keys.release());
+                plist_dict_set_item(obj, "NS.objects", objs.release());
+                plist_dict_set_item(obj, "$class",
+                                    plist_new_uid(classRef("NSMutableDictionary",
+                                                           {"NSMutableDictionary", "NSDictionary", "NSObject"})));
+                fill(index, obj);
+                return index;
+            }
         }
         return 0;
     }
@@ -136,7 +136,8 @@ private:
             index = reserve();
             plist_t obj = plist_new_dict();
             plist_dict_set_item(obj, "NS.bytes", plist_new_data(text.data(), text.size()));
-            plist_dict_set_item(obj, "$class", plist_new_uid(classRef("NSMutableString", {"NSMutableString", "NSString", "NSObject"})));
+            plist_dict_set_item(
+                obj, "$class", plist_new_uid(classRef("NSMutableString", {"NSMutableString", "NSString", "NSObject"})));
             fill(index, obj);
         }
         strings_.emplace(text, index);
@@ -211,24 +212,20 @@ private:
 
     Json decodeObject(plist_t node) {
         switch (plist_get_node_type(node)) {
-        case PLIST_STRING:
-            return stringOf(node);
-        case PLIST_BOOLEAN: {
-            uint8_t b = 0;
-            plist_get_bool_val(node, &b);
-            return b != 0;
-        }
-        case PLIST_UINT:
-            return plistIntegerToJson(node);
-        case PLIST_REAL: {
-            double d = 0;
-            plist_get_real_val(node, &d);
-            return d;
-        }
-        case PLIST_DICT:
-            return decodeInstance(node);
-        default:
-            throw Malformed{};
+            case PLIST_STRING: return stringOf(node);
+            case PLIST_BOOLEAN: {
+                uint8_t b = 0;
+                plist_get_bool_val(node, &b);
+                return b != 0;
+            }
+            case PLIST_UINT: return plistIntegerToJson(node);
+            case PLIST_REAL: {
+                double d = 0;
+                plist_get_real_val(node, &d);
+                return d;
+            }
+            case PLIST_DICT: return decodeInstance(node);
+            default: throw Malformed{};
         }
     }
 
@@ -345,8 +342,8 @@ std::optional<Json> unarchiveKeyed(const std::vector<std::uint8_t>& bytes) {
     if (!objects || plist_get_node_type(objects) != PLIST_ARRAY) return std::nullopt;
     if (!top || plist_get_node_type(top) != PLIST_DICT) return std::nullopt;
     plist_t archiver = plist_dict_get_item(parsed, "$archiver");
-    if (archiver && (plist_get_node_type(archiver) != PLIST_STRING ||
-                     plist_string_val_compare(archiver, "NSKeyedArchiver") != 0))
+    if (archiver &&
+        (plist_get_node_type(archiver) != PLIST_STRING || plist_string_val_compare(archiver, "NSKeyedArchiver") != 0))
         return std::nullopt;
     try {
         Unarchiver reader(objects, bytes.size());

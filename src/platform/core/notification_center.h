@@ -23,7 +23,10 @@ public:
     void post(const std::string& name, const Json& userInfo = Json());
 
 private:
-    struct Entry { std::string name; Observer observer; };
+    struct Entry {
+        std::string name;
+        Observer observer;
+    };
     std::map<Token, Entry> observers_;
     Token next_ = 1;
 };

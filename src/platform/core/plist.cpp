@@ -110,47 +110,44 @@ Json dictFromNode(plist_t node, std::size_t depth) {
 // `depth` counts the arrays and dictionaries around the node.
 Json fromNode(plist_t node, std::size_t depth) {
     switch (plist_get_node_type(node)) {
-    case PLIST_BOOLEAN: return boolFromNode(node);
-    case PLIST_UINT: return plistIntegerToJson(node);
-    case PLIST_REAL: return realFromNode(node);
-    case PLIST_STRING: return stringFromNode(node);
-    case PLIST_DATA: return dataFromNode(node);
-    case PLIST_DATE: return dateFromNode(node);
-    case PLIST_ARRAY: return arrayFromNode(node, depth);
-    case PLIST_DICT: return dictFromNode(node, depth);
-    case PLIST_UID: return uidFromNode(node);
-    default: return Json();
+        case PLIST_BOOLEAN: return boolFromNode(node);
+        case PLIST_UINT: return plistIntegerToJson(node);
+        case PLIST_REAL: return realFromNode(node);
+        case PLIST_STRING: return stringFromNode(node);
+        case PLIST_DATA: return dataFromNode(node);
+        case PLIST_DATE: return dateFromNode(node);
+        case PLIST_ARRAY: return arrayFromNode(node, depth);
+        case PLIST_DICT: return dictFromNode(node, depth);
+        case PLIST_UID: return uidFromNode(node);
+        default: return Json();
     }
 }
 
 plist_t toNode(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::boolean:
-        return plist_new_bool(value.get<bool>() ? 1 : 0);
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-        return newPlistInteger(value);
-    case Json::value_t::number_float:
-        return plist_new_real(value.get<double>());
-    case Json::value_t::string:
-        return plist_new_string(value.get_ref<const std::string&>().c_str());
-    case Json::value_t::binary: {
-        const auto& b = value.get_binary();
-        return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
-    }
-    case Json::value_t::array: {
-        plist_t arr = plist_new_array();
-        for (const auto& item : value) plist_array_append_item(arr, toNode(item));
-        return arr;
-    }
-    case Json::value_t::object: {
-        plist_t dict = plist_new_dict();
-        for (auto it = value.begin(); it != value.end(); ++it) plist_dict_set_item(dict, it.key().c_str(), toNode(it.value()));
-        return dict;
-    }
-    default:
-        // Property lists have no null: an empty text keeps the key visible.
-        return plist_new_string("");
+        case Json::value_t::boolean: return plist_new_bool(value.get<bool>() ? 1 : 0);
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned: return newPlistInteger(value);
+        case Json::value_t::number_float: return plist_new_real(value.get<double>());
+        case Json::value_t::string: return plist_new_string(value.get_ref<const std::string&>().c_str());
+        case Json::value_t::binary: {
+            const auto& b = value.get_binary();
+            return plist_new_data(reinterpret_cast<const char*>(b.data()), b.size());
+        }
+        case Json::value_t::array: {
+            plist_t arr = plist_new_array();
+            for (const auto& item : value) plist_array_append_item(arr, toNode(item));
+            return arr;
+        }
+        case Json::value_t::object: {
+            plist_t dict = plist_new_dict();
+            for (auto it = value.begin(); it != value.end(); ++it)
+                plist_dict_set_item(dict, it.key().c_str(), toNode(it.value()));
+            return dict;
+        }
+        default:
+            // Property lists have no null: an empty text keeps the key visible.
+            return plist_new_string("");
     }
 }
 

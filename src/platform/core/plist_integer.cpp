@@ -37,9 +37,7 @@ plist_t newWideUnsigned(std::uint64_t value) {
 
 }  // namespace
 
-plist_t newPlistSigned(std::int64_t value) {
-    return plist_new_uint(static_cast<std::uint64_t>(value));
-}
+plist_t newPlistSigned(std::int64_t value) { return plist_new_uint(static_cast<std::uint64_t>(value)); }
 
 plist_t newPlistUnsigned(std::uint64_t value) {
     if (value <= kSignedMax) return plist_new_uint(value);

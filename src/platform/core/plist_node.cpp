@@ -124,56 +124,57 @@ private:
 
     // Why the object cannot be read, or null when it can; a container's
     // items are added to `pending`.
-    const char* visit(std::uint64_t index, std::size_t depth, std::vector<std::pair<std::uint64_t, std::size_t>>& pending) {
+    const char* visit(std::uint64_t index, std::size_t depth,
+                      std::vector<std::pair<std::uint64_t, std::size_t>>& pending) {
         std::uint64_t offset = offsetOf(index);
         if (offset == 0) return "an object lies outside the list";
         std::uint8_t marker = b_[offset];
         std::uint8_t low = marker & 0x0F;
         std::uint64_t length = 0, start = 0;
         switch (marker >> 4) {
-        case 0x0:  // null, false, true, fill
-            if (marker == 0x00 || marker == 0x08 || marker == 0x09 || marker == 0x0F) return nullptr;
-            break;
-        case 0x1:  // integer of 1, 2, 4, 8 or 16 bytes
-            if (low <= 4 && fits(offset + 1, std::uint64_t(1) << low, 1)) return nullptr;
-            break;
-        case 0x2:  // real of 4 or 8 bytes
-            if ((low == 2 || low == 3) && fits(offset + 1, std::uint64_t(1) << low, 1)) return nullptr;
-            break;
-        case 0x3:  // date
-            if (marker == 0x33 && fits(offset + 1, 8, 1)) return nullptr;
-            break;
-        case 0x4:  // data
-        case 0x5:  // ASCII text
-            if (lengthOf(offset, length, start) && fits(start, length, 1)) return nullptr;
-            break;
-        case 0x6:  // UTF-16 text
-            if (lengthOf(offset, length, start) && fits(start, length, 2) && utf16Fine(start, length, true)) return nullptr;
-            break;
-        case 0x8:  // reference number of the keyed archive
-            if (fits(offset + 1, std::uint64_t(low) + 1, 1)) return nullptr;
-            break;
-        case 0xA:    // array
-        case 0xD: {  // dictionary: keys, then values
-            if (depth >= kJsonMaxDepth) return kTooDeep;
-            std::uint64_t perItem = (marker >> 4) == 0xD ? 2 : 1;
-            if (!lengthOf(offset, length, start) || length > std::numeric_limits<std::uint64_t>::max() / 2 ||
-                !fits(start, length * perItem, refSize_))
+            case 0x0:  // null, false, true, fill
+                if (marker == 0x00 || marker == 0x08 || marker == 0x09 || marker == 0x0F) return nullptr;
                 break;
-            for (std::uint64_t i = 0; i < length * perItem; ++i) {
-                std::uint64_t ref = readBigEndian(b_ + start + i * refSize_, refSize_);
-                if (ref >= count_) return "a reference points past its objects";
-                bool isKeyRef = perItem == 2 && i < length;
-                if (isKeyRef) {
-                    if (!isKey(ref)) return "a dictionary key is not a text without zero characters";
-                } else {
-                    pending.emplace_back(ref, depth + 1);
+            case 0x1:  // integer of 1, 2, 4, 8 or 16 bytes
+                if (low <= 4 && fits(offset + 1, std::uint64_t(1) << low, 1)) return nullptr;
+                break;
+            case 0x2:  // real of 4 or 8 bytes
+                if ((low == 2 || low == 3) && fits(offset + 1, std::uint64_t(1) << low, 1)) return nullptr;
+                break;
+            case 0x3:  // date
+                if (marker == 0x33 && fits(offset + 1, 8, 1)) return nullptr;
+                break;
+            case 0x4:  // data
+            case 0x5:  // ASCII text
+                if (lengthOf(offset, length, start) && fits(start, length, 1)) return nullptr;
+                break;
+            case 0x6:  // UTF-16 text
+                if (lengthOf(offset, length, start) && fits(start, length, 2) && utf16Fine(start, length, true))
+                    return nullptr;
+                break;
+            case 0x8:  // reference number of the keyed archive
+                if (fits(offset + 1, std::uint64_t(low) + 1, 1)) return nullptr;
+                break;
+            case 0xA:    // array
+            case 0xD: {  // dictionary: keys, then values
+                if (depth >= kJsonMaxDepth) return kTooDeep;
+                std::uint64_t perItem = (marker >> 4) == 0xD ? 2 : 1;
+                if (!lengthOf(offset, length, start) || length > std::numeric_limits<std::uint64_t>::max() / 2 ||
+                    !fits(start, length * perItem, refSize_))
+                    break;
+                for (std::uint64_t i = 0; i < length * perItem; ++i) {
+                    std::uint64_t ref = readBigEndian(b_ + start + i * refSize_, refSize_);
+                    if (ref >= count_) return "a reference points past its objects";
+                    bool isKeyRef = perItem == 2 && i < length;
+                    if (isKeyRef) {
+                        if (!isKey(ref)) return "a dictionary key is not a text without zero characters";
+                    } else {
+                        pending.emplace_back(ref, depth + 1);
+                    }
                 }
+                return nullptr;
             }
-            return nullptr;
-        }
-        default:
-            break;
+            default: break;
         }
         return "an object is damaged or of an unknown kind";
     }

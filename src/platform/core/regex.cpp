@@ -105,7 +105,8 @@ private:
     // Once per pattern: a rule tried on every navigation would fill the log.
     void reportTimeOut() const {
         if (timeOutReported_.exchange(true)) return;
-        std::string shown = source_.size() > kLoggedPatternLength ? source_.substr(0, kLoggedPatternLength) + "..." : source_;
+        std::string shown =
+            source_.size() > kLoggedPatternLength ? source_.substr(0, kLoggedPatternLength) + "..." : source_;
         std::cerr << "Regex: the pattern \"" << shown << "\" ran out of time; it counts as no match" << std::endl;
     }
 
@@ -201,4 +202,3 @@ std::optional<std::string> decodeCharset(const std::string& bytes, const std::st
 }
 
 }  // namespace platform
-

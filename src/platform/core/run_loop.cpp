@@ -145,7 +145,11 @@ void GLibRunLoop::post(Task task) {
 
 TimerId GLibRunLoop::schedule(double seconds, Task task) {
     TimerId id = impl_->nextId++;
-    struct Payload { GLibRunLoop* self; TimerId id; Task task; };
+    struct Payload {
+        GLibRunLoop* self;
+        TimerId id;
+        Task task;
+    };
     auto* payload = new Payload{this, id, std::move(task)};
     // Clamp: a delay past what a guint holds in milliseconds (about 49
     // days) waits for the longest time GLib can, instead of overflowing.
@@ -269,8 +273,7 @@ void VirtualRunLoop::runUntilIdle(double realTimeout) {
         std::unique_lock<std::mutex> lock(mutex_);
         if (queue_.empty() && pendingBackgroundJobs() == 0) return;
         if (!queue_.empty()) continue;
-        if (cv_.wait_until(lock, deadline, [&] { return !queue_.empty() || pendingBackgroundJobs() == 0; }) ==
-                false &&
+        if (cv_.wait_until(lock, deadline, [&] { return !queue_.empty() || pendingBackgroundJobs() == 0; }) == false &&
             std::chrono::steady_clock::now() >= deadline)
             return;
     }

@@ -122,7 +122,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Task> queue_;
-    struct Timer { TimerId id; Task task; };
+    struct Timer {
+        TimerId id;
+        Task task;
+    };
     std::multimap<double, Timer> timers_;  // by virtual monotonic time
     double now_ = 0;
     double startWall_;

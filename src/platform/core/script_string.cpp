@@ -68,20 +68,18 @@ std::string scriptStringEscape(std::string_view text) {
             continue;
         }
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\'': out += "\\'"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\f': out += "\\f"; break;
-        case '<':
-            out += i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '!') ? "\\x3C" : "<";
-            break;
-        default:
-            if (c < 0x20 || c == 0x7F)
-                appendHex(out, c);
-            else
-                out += static_cast<char>(c);
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\'': out += "\\'"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\f': out += "\\f"; break;
+            case '<': out += i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '!') ? "\\x3C" : "<"; break;
+            default:
+                if (c < 0x20 || c == 0x7F)
+                    appendHex(out, c);
+                else
+                    out += static_cast<char>(c);
         }
         ++i;
     }

@@ -26,7 +26,7 @@ public:
     std::optional<Json> object(const std::string& key) const;
     std::optional<std::string> string(const std::string& key) const;
     long long integer(const std::string& key) const;  // 0 when absent or not a number
-    bool boolean(const std::string& key) const;        // false when absent
+    bool boolean(const std::string& key) const;       // false when absent
 
     // Writes through to the file at once.
     void set(const std::string& key, const Json& value);

@@ -32,7 +32,9 @@ int hexValue(char c) {
     return -1;
 }
 
-bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isAsciiAlnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 // Characters that engines write escaped in some part of a URL; written
 // escaped in every part here, so that either writing compares equal.
@@ -63,7 +65,8 @@ std::string normalizeEscapes(const std::string& text) {
 // as engines read them.
 int dotCount(const std::string& segment) {
     std::string plain = lowerAscii(segment);
-    for (auto at = plain.find("%2e"); at != std::string::npos; at = plain.find("%2e", at + 1)) plain.replace(at, 3, ".");
+    for (auto at = plain.find("%2e"); at != std::string::npos; at = plain.find("%2e", at + 1))
+        plain.replace(at, 3, ".");
     return plain == "." ? 1 : plain == ".." ? 2 : 0;
 }
 
@@ -149,8 +152,8 @@ std::optional<VQUrl::Parts> VQUrl::parse(const std::string& url) {
         rest.resize(q);
     }
     if (rest.rfind("//", 0) == 0) {
-        std::string authority = rest.substr(2, rest.find('/', 2) == std::string::npos ? std::string::npos
-                                                                                       : rest.find('/', 2) - 2);
+        std::string authority =
+            rest.substr(2, rest.find('/', 2) == std::string::npos ? std::string::npos : rest.find('/', 2) - 2);
         if (auto at = authority.rfind('@'); at != std::string::npos) authority = authority.substr(at + 1);
         if (!authority.empty() && authority[0] == '[') {
             auto close = authority.find(']');
@@ -202,7 +205,7 @@ std::string VQUrl::normalized(const std::string& url) {
     }
     std::string scheme = lowerAscii(text.substr(0, colon));
     std::string rest = text.substr(colon + 1);
-    int defaultPort = scheme == "http" || scheme == "ws"    ? 80
+    int defaultPort = scheme == "http" || scheme == "ws"     ? 80
                       : scheme == "https" || scheme == "wss" ? 443
                       : scheme == "ftp"                      ? 21
                                                              : -1;

@@ -10,8 +10,8 @@
 class VQUrl {
 public:
     struct Parts {
-        std::string scheme;  // as written, without ":"
-        std::string host;    // empty when the URL has no authority
+        std::string scheme;                   // as written, without ":"
+        std::string host;                     // empty when the URL has no authority
         std::optional<std::string> query;     // without "?"
         std::optional<std::string> fragment;  // without "#"
     };

@@ -106,9 +106,9 @@ std::string unescape(const std::string& value) {
 }
 
 struct Property {
-    std::string name;                                        // upper case, group removed
+    std::string name;                                         // upper case, group removed
     std::vector<std::pair<std::string, std::string>> params;  // upper-case names; bare ones as TYPE
-    std::string value;                                       // raw (escapes kept)
+    std::string value;                                        // raw (escapes kept)
 
     std::optional<std::string> param(const std::string& key) const {
         for (const auto& [k, v] : params)
@@ -439,7 +439,8 @@ void ContactPickerViewController::didCancel() {
 }
 
 void PeoplePickerNavigationController::didSelect(const Contact& contact) {
-    if (auto d = peoplePickerDelegate.lock()) d->peoplePickerNavigationController(*this, AddressBook::personFrom(contact));
+    if (auto d = peoplePickerDelegate.lock())
+        d->peoplePickerNavigationController(*this, AddressBook::personFrom(contact));
 }
 
 void PeoplePickerNavigationController::didCancel() {

@@ -78,7 +78,9 @@ void Device::setOrientation(int orientation) {
     for (auto& o : observers) o(orientation);
 }
 
-void Device::onOrientationChange(std::function<void(int)> observer) { state().observers.push_back(std::move(observer)); }
+void Device::onOrientationChange(std::function<void(int)> observer) {
+    state().observers.push_back(std::move(observer));
+}
 
 double Device::screenWidth() {
     const auto& p = current();

@@ -13,14 +13,14 @@ namespace platform {
 enum class Idiom { Phone = 0, Pad = 1 };
 
 struct DeviceProfile {
-    std::string name;          // "iphone8" …
+    std::string name;  // "iphone8" …
     Idiom idiom = Idiom::Phone;
-    double width = 375;        // portrait screen size in points
+    double width = 375;  // portrait screen size in points
     double height = 667;
     double scale = 2;
     std::string systemName = "iOS";
     std::string systemVersion = "11.0";
-    std::string model = "iPhone";     // the generic model name
+    std::string model = "iPhone";        // the generic model name
     std::string machine = "iPhone10,1";  // the hardware machine identifier
     // The system's build and its WebKit, which the device's own web view
     // names in its user agent; they belong to `systemVersion`.

@@ -70,9 +70,7 @@ bool takeValue(int argc, char** argv, int& i, const std::string& arg, const std:
     return true;
 }
 
-bool isOption(const std::string& arg, const std::string& name) {
-    return arg == name || arg.rfind(name + "=", 0) == 0;
-}
+bool isOption(const std::string& arg, const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; }
 
 std::string usage() {
     std::string devices;
@@ -81,7 +79,9 @@ std::string usage() {
            "Shows the website of an application package as an application.\n"
            "\n"
            "  --bundle DIR                the application package (default: the built demo package)\n"
-           "  --device NAME               the device whose screen the window is: " + devices + "\n"
+           "  --device NAME               the device whose screen the window is: " +
+           devices +
+           "\n"
            "  --screenshot FILE           save a PNG of the window ...\n"
            "  --screenshot-after SECONDS  ... this long after the start (default 5)\n"
            "  --quit-after-screenshot     and quit once it is saved\n"
@@ -176,7 +176,8 @@ void openWindow(Runner& runner) {
     Backend::installUrlOpener();
     runner.delegate = runner.setup.makeDelegate ? runner.setup.makeDelegate() : nullptr;
     ui::ApplicationEvents::setDelegate(runner.delegate);
-    if (runner.delegate && runner.setup.loadMainInterface) runner.window = runner.setup.loadMainInterface(*runner.delegate);
+    if (runner.delegate && runner.setup.loadMainInterface)
+        runner.window = runner.setup.loadMainInterface(*runner.delegate);
     if (!runner.window) {
         runner.window = std::make_shared<ui::Window>();
         runner.window->makeKeyAndVisible();
@@ -286,7 +287,8 @@ bool commandLineFine(int argc, char** argv) {
     CommandLineOptions options;
     AppArguments arguments;
     std::string error;
-    if (!parseCommandLine(count, args.data(), options, error) || !parseAppArguments(count, args.data(), arguments, error)) {
+    if (!parseCommandLine(count, args.data(), options, error) ||
+        !parseAppArguments(count, args.data(), arguments, error)) {
         std::fprintf(stderr, "vqapp: %s\n", error.c_str());
         return false;
     }
@@ -434,8 +436,8 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
         std::fprintf(stderr, "vqapp: running as a single process (%s)\n", error ? error->message : "no session bus");
         g_clear_error(&error);
         g_object_unref(runner.app);
-        runner.app = gtk_application_new(id.c_str(),
-                                         GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
+        runner.app = gtk_application_new(
+            id.c_str(), GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
     }
     g_signal_connect(runner.app, "command-line", G_CALLBACK(onCommandLine), &runner);
     terminateWatch() = g_unix_signal_add(SIGTERM, onTerminateSignal, nullptr);

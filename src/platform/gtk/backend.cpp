@@ -27,9 +27,8 @@ void Backend::initialize() {
     static bool done = false;
     if (done) return;
     done = true;
-    ui::Label::setMeasurer([](const std::string& text, ui::Font font, double maxWidth) {
-        return measureText(text, font, maxWidth);
-    });
+    ui::Label::setMeasurer(
+        [](const std::string& text, ui::Font font, double maxWidth) { return measureText(text, font, maxWidth); });
     ui::View::setChangeHook([] {
         for (auto& weak : registry())
             if (auto host = weak.lock()) host->setNeedsDisplay();

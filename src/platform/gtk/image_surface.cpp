@@ -34,8 +34,7 @@ void prune() {
 cairo_surface_t* createSurface(const Image& image) {
     int w = image.pixelWidth(), h = image.pixelHeight();
     const auto& rgba = image.rgba();
-    if (w <= 0 || h <= 0 || rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
-        return nullptr;
+    if (w <= 0 || h <= 0 || rgba.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return nullptr;
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);

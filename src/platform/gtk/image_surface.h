@@ -20,8 +20,7 @@ cairo_surface_t* createSurface(const Image& image);
 
 // Draws the image scaled into `dest`. With `tint`, only its shape is drawn,
 // filled with the tint (template images).
-void drawImage(cairo_t* cr, const std::shared_ptr<Image>& image, const ui::Rect& dest,
-               const ui::Color* tint = nullptr);
+void drawImage(cairo_t* cr, const std::shared_ptr<Image>& image, const ui::Rect& dest, const ui::Color* tint = nullptr);
 
 // Forgets every cached surface (tests, and hosts going away).
 void clearImageSurfaces();

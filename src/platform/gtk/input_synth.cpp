@@ -49,8 +49,8 @@ const XTest& xtest() {
         t.translate = reinterpret_cast<XTest::Translate>(dlsym(x11, "XTranslateCoordinates"));
         t.stringToKeysym = reinterpret_cast<XTest::StringToKeysym>(dlsym(x11, "XStringToKeysym"));
         t.keysymToKeycode = reinterpret_cast<XTest::KeysymToKeycode>(dlsym(x11, "XKeysymToKeycode"));
-        t.loaded = t.motion && t.button && t.key && t.query && t.sync && t.translate && t.stringToKeysym &&
-                   t.keysymToKeycode;
+        t.loaded =
+            t.motion && t.button && t.key && t.query && t.sync && t.translate && t.stringToKeysym && t.keysymToKeycode;
         return t;
     }();
     return x;
@@ -79,8 +79,8 @@ bool screenPoint(WindowHost& host, ui::Point p, int& x, int& y) {
     Window child;
     int rx = 0, ry = 0;
     if (!xtest().loaded || !xtest().translate(dpy, gdk_x11_surface_get_xid(gdkSurface), DefaultRootWindow(dpy),
-                               static_cast<int>((out.x + sx) * scale), static_cast<int>((out.y + sy) * scale), &rx,
-                               &ry, &child))
+                                              static_cast<int>((out.x + sx) * scale),
+                                              static_cast<int>((out.y + sy) * scale), &rx, &ry, &child))
         return false;
     x = rx;
     y = ry;

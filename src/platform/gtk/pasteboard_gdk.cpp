@@ -8,10 +8,9 @@ DesktopPasteboard::DesktopPasteboard() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return;
     clipboard_ = GDK_CLIPBOARD(g_object_ref(gdk_display_get_clipboard(display)));
-    changed_ = g_signal_connect(clipboard_, "changed", G_CALLBACK(+[](GdkClipboard*, gpointer data) {
-                                    static_cast<DesktopPasteboard*>(data)->refresh();
-                                }),
-                                this);
+    changed_ = g_signal_connect(
+        clipboard_, "changed",
+        G_CALLBACK(+[](GdkClipboard*, gpointer data) { static_cast<DesktopPasteboard*>(data)->refresh(); }), this);
     refresh();
 }
 

@@ -88,7 +88,8 @@ void collect(ui::View& v, ui::Point origin, bool visible, std::vector<WebViewPla
         // refreshes) moves down with its scroll view's content.
         double pull = std::max(0.0, -w->scrollView()->contentOffset().y);
         out.push_back({std::static_pointer_cast<web::WebView>(w->shared_from_this()),
-                       {{here.x, here.y + pull}, f.size()}, visible});
+                       {{here.x, here.y + pull}, f.size()},
+                       visible});
     }
     ui::Rect b = v.bounds();
     for (auto& child : v.subviews()) collect(*child, {here.x - b.x, here.y - b.y}, visible, out);
@@ -194,8 +195,10 @@ void paintProgressBar(Canvas& c, ui::ProgressBar& bar) {
 }
 
 void paintActivityIndicator(Canvas& c, ui::ActivityIndicator& ai) {
-    if (ai.isAnimating()) c.moving = true;
-    else if (ai.hidesWhenStopped) return;
+    if (ai.isAnimating())
+        c.moving = true;
+    else if (ai.hidesWhenStopped)
+        return;
     ui::Size size = ai.sizeThatFits(c.bounds.size());
     ui::Rect box{c.bounds.midX() - size.width / 2, c.bounds.midY() - size.height / 2, size.width, size.height};
     CairoIn cr(c.snapshot, box);
@@ -203,8 +206,10 @@ void paintActivityIndicator(Canvas& c, ui::ActivityIndicator& ai) {
 }
 
 void paintSpinner(Canvas& c, ui::Spinner& sp) {
-    if (sp.isAnimating()) c.moving = true;
-    else if (sp.hidesWhenStopped) return;
+    if (sp.isAnimating())
+        c.moving = true;
+    else if (sp.hidesWhenStopped)
+        return;
     double size = std::min({sp.spinnerSize(), c.bounds.width, c.bounds.height});
     ui::Rect box{c.bounds.midX() - size / 2, c.bounds.midY() - size / 2, size, size};
     int style = static_cast<int>(sp.style()) + 2;
@@ -359,7 +364,6 @@ constexpr Step kSteps[] = {
     step<ui::ScrollView, paintScrollIndicator>,
 };
 
-
 // The alpha a visible view is drawn with. A pressed button without an
 // image of its own for the state dims, as the platform's buttons do.
 double drawnAlpha(ui::View& v) {
@@ -419,7 +423,6 @@ void drawBorder(GtkSnapshot* s, ui::View& v, const ui::Rect& bounds) {
     GdkRGBA colors[4] = {c, c, c, c};
     gtk_snapshot_append_border(s, &rr, widths, colors);
 }
-
 
 }  // namespace
 

@@ -46,19 +46,22 @@ void scheduleScreenshot(WindowHost& host, const std::string& path, double delayS
     };
     auto* job = new Job{host.weak_from_this(), path, std::move(done)};
     auto delayMs = static_cast<guint>(delaySeconds > 0 ? delaySeconds * 1000 : 0);
-    g_timeout_add(delayMs, +[](gpointer data) -> gboolean {
-        std::unique_ptr<Job> job(static_cast<Job*>(data));
-        auto host = job->host.lock();
-        bool ok = false;
-        std::string error = "the window is gone";
-        if (host) {
-            host->syncNow();
-            host->waitForFrame(5);
-            ok = host->saveScreenshot(job->path, &error);
-        }
-        if (job->done) job->done(ok, ok ? std::string() : error);
-        return G_SOURCE_REMOVE;
-    }, job);
+    g_timeout_add(
+        delayMs,
+        +[](gpointer data) -> gboolean {
+            std::unique_ptr<Job> job(static_cast<Job*>(data));
+            auto host = job->host.lock();
+            bool ok = false;
+            std::string error = "the window is gone";
+            if (host) {
+                host->syncNow();
+                host->waitForFrame(5);
+                ok = host->saveScreenshot(job->path, &error);
+            }
+            if (job->done) job->done(ok, ok ? std::string() : error);
+            return G_SOURCE_REMOVE;
+        },
+        job);
 }
 
 }  // namespace platform::gtk

@@ -92,10 +92,22 @@ void wanderingCubes(cairo_t* cr, const ui::Rect& b, double t) {
         double f = easeInOut(p - leg);
         double x = 0, y = 0;
         switch (leg) {
-            case 0: x = f; y = 0; break;
-            case 1: x = 1; y = f; break;
-            case 2: x = 1 - f; y = 1; break;
-            default: x = 0; y = 1 - f; break;
+            case 0:
+                x = f;
+                y = 0;
+                break;
+            case 1:
+                x = 1;
+                y = f;
+                break;
+            case 2:
+                x = 1 - f;
+                y = 1;
+                break;
+            default:
+                x = 0;
+                y = 1 - f;
+                break;
         }
         double scale = 1 - 0.5 * std::sin(f * kPi);
         double angle = -(leg + f) * kPi / 2;
@@ -254,8 +266,8 @@ double spinnerPeriod(int style) {
     }
 }
 
-void drawProgressBar(cairo_t* cr, const ui::Rect& box, double progress, const ui::Color& track,
-                     const ui::Color& fill, double radius) {
+void drawProgressBar(cairo_t* cr, const ui::Rect& box, double progress, const ui::Color& track, const ui::Color& fill,
+                     double radius) {
     if (box.isEmpty()) return;
     progress = std::clamp(std::isnan(progress) ? 0.0 : progress, 0.0, 1.0);
     setColor(cr, track);
@@ -312,8 +324,14 @@ void strokePart(cairo_t* cr, double from, double to) {
                     y = startY = d[1].point.y;
                     pen = false;
                     continue;
-                case CAIRO_PATH_LINE_TO: nx = d[1].point.x; ny = d[1].point.y; break;
-                case CAIRO_PATH_CLOSE_PATH: nx = startX; ny = startY; break;
+                case CAIRO_PATH_LINE_TO:
+                    nx = d[1].point.x;
+                    ny = d[1].point.y;
+                    break;
+                case CAIRO_PATH_CLOSE_PATH:
+                    nx = startX;
+                    ny = startY;
+                    break;
                 default: continue;
             }
             double len = std::hypot(nx - x, ny - y);

@@ -26,8 +26,8 @@ bool drawSpinner(cairo_t* cr, int style, const ui::Rect& box, const ui::Color& c
 double spinnerPeriod(int style);
 
 // A horizontal bar: the track, then the part 0..1 filled from the left.
-void drawProgressBar(cairo_t* cr, const ui::Rect& box, double progress, const ui::Color& track,
-                     const ui::Color& fill, double radius);
+void drawProgressBar(cairo_t* cr, const ui::Rect& box, double progress, const ui::Color& track, const ui::Color& fill,
+                     double radius);
 // The HUD's bar progress: a rounded outline with the progress filled inside.
 void drawOutlinedProgressBar(cairo_t* cr, const ui::Rect& box, double progress, const ui::Color& color);
 

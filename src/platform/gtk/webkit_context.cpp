@@ -58,9 +58,7 @@ void WebKitContext::setExtensionDirectory(const std::string& folder) {
     extensionFolder() = folder;
 }
 
-const std::string& WebKitContext::extensionDirectory() {
-    return extensionFolder();
-}
+const std::string& WebKitContext::extensionDirectory() { return extensionFolder(); }
 
 WebKitWebContext* WebKitContext::shared() {
     auto*& context = contextSlot();

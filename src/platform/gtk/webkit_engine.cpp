@@ -26,12 +26,12 @@ constexpr guint kFrameQueryTimeoutMs = 500;
 
 NavigationType navigationTypeFrom(WebKitNavigationType type) {
     switch (type) {
-    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
-    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
-    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
-    case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
-    default: return NavigationType::Other;
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return NavigationType::LinkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return NavigationType::FormSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return NavigationType::BackForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD: return NavigationType::Reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return NavigationType::FormResubmitted;
+        default: return NavigationType::Other;
     }
 }
 
@@ -72,10 +72,10 @@ WebError errorFrom(const GError* error, const char* failingURL) {
 // additions, and 65535) and reports nothing: a page would stay blank.
 bool portRefusedByEngine(const std::string& url) {
     static const std::set<int> refused = {
-        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,   53,
-        69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,  123,
-        135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,  532,
-        540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049, 3659,
+        1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,    42,   43,   53,
+        69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,   117,  119,  123,
+        135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,   530,  531,  532,
+        540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720,  1723, 2049, 3659,
         4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080, 65535};
     GUri* uri = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
     if (!uri) return false;
@@ -133,15 +133,15 @@ bool isProductList(const std::string& text) {
 
 const char* authenticationMethodName(WebKitAuthenticationScheme scheme) {
     switch (scheme) {
-    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return "Basic";
-    case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return "Digest";
-    case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return "HTMLForm";
-    case WEBKIT_AUTHENTICATION_SCHEME_NTLM: return "NTLM";
-    case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return "Negotiate";
-    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED: return "ClientCertificate";
-    case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: return "ServerTrust";
-    case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: return "ClientCertificatePIN";
-    default: return "Other";
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_BASIC: return "Basic";
+        case WEBKIT_AUTHENTICATION_SCHEME_HTTP_DIGEST: return "Digest";
+        case WEBKIT_AUTHENTICATION_SCHEME_HTML_FORM: return "HTMLForm";
+        case WEBKIT_AUTHENTICATION_SCHEME_NTLM: return "NTLM";
+        case WEBKIT_AUTHENTICATION_SCHEME_NEGOTIATE: return "Negotiate";
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_REQUESTED: return "ClientCertificate";
+        case WEBKIT_AUTHENTICATION_SCHEME_SERVER_TRUST_EVALUATION_REQUESTED: return "ServerTrust";
+        case WEBKIT_AUTHENTICATION_SCHEME_CLIENT_CERTIFICATE_PIN_REQUESTED: return "ClientCertificatePIN";
+        default: return "Other";
     }
 }
 
@@ -175,8 +175,8 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
         if (parsed)
             json = std::move(parsed);
         else
-            failure = WebError{"WebKitJavascriptError", 5, "JavaScript execution returned a result of an unsupported type",
-                               std::nullopt};
+            failure = WebError{"WebKitJavascriptError", 5,
+                               "JavaScript execution returned a result of an unsupported type", std::nullopt};
     }
     g_object_unref(value);
     evaluation->completion(json, failure);
@@ -206,7 +206,8 @@ T replyValue(GObject* source, GAsyncResult* result, const char* type, T fallback
     T value = fallback;
     if (reply) {
         GVariant* parameters = webkit_user_message_get_parameters(reply);
-        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(type))) g_variant_get(parameters, type, &value);
+        if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE(type)))
+            g_variant_get(parameters, type, &value);
         g_object_unref(reply);
     }
     if (error) g_error_free(error);
@@ -248,34 +249,32 @@ struct WebKitSignals {
     static gboolean decidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                  WebKitEngine* self) {
         switch (type) {
-        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: self->decideNavigation(decision, false); return TRUE;
-        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: self->decideNavigation(decision, true); return TRUE;
-        case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: self->decideResponse(decision); return TRUE;
-        default: return FALSE;
+            case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: self->decideNavigation(decision, false); return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION: self->decideNavigation(decision, true); return TRUE;
+            case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: self->decideResponse(decision); return TRUE;
+            default: return FALSE;
         }
     }
 
     static void loadChanged(WebKitWebView*, WebKitLoadEvent event, WebKitEngine* self) {
         auto& host = self->host_;
         switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            self->provisional_ = true;
-            self->failed_ = false;
-            host.didStartProvisionalNavigation();
-            break;
-        case WEBKIT_LOAD_REDIRECTED:
-            host.didReceiveServerRedirect();
-            break;
-        case WEBKIT_LOAD_COMMITTED:
-            self->provisional_ = false;
-            self->committedOnce_ = true;
-            host.didCommitNavigation();
-            break;
-        case WEBKIT_LOAD_FINISHED:
-            self->provisional_ = false;
-            // A failed load has been reported already; WebKit still says "finished".
-            if (!self->failed_) host.didFinishNavigation();
-            break;
+            case WEBKIT_LOAD_STARTED:
+                self->provisional_ = true;
+                self->failed_ = false;
+                host.didStartProvisionalNavigation();
+                break;
+            case WEBKIT_LOAD_REDIRECTED: host.didReceiveServerRedirect(); break;
+            case WEBKIT_LOAD_COMMITTED:
+                self->provisional_ = false;
+                self->committedOnce_ = true;
+                host.didCommitNavigation();
+                break;
+            case WEBKIT_LOAD_FINISHED:
+                self->provisional_ = false;
+                // A failed load has been reported already; WebKit still says "finished".
+                if (!self->failed_) host.didFinishNavigation();
+                break;
         }
     }
 
@@ -359,9 +358,8 @@ struct WebKitSignals {
         challenge.previousFailureCount = webkit_authentication_request_is_retry(request) ? 1 : 0;
         webkit_authentication_request_set_can_save_credentials(request, FALSE);
         g_object_ref(request);
-        auto held = std::shared_ptr<WebKitAuthenticationRequest>(request, [](WebKitAuthenticationRequest* r) {
-            g_object_unref(r);
-        });
+        auto held = std::shared_ptr<WebKitAuthenticationRequest>(
+            request, [](WebKitAuthenticationRequest* r) { g_object_unref(r); });
         self->host_.didReceiveAuthenticationChallenge(challenge, [held](AuthChallengeDisposition disposition) {
             if (disposition == AuthChallengeDisposition::CancelAuthenticationChallenge)
                 webkit_authentication_request_cancel(held.get());
@@ -373,9 +371,7 @@ struct WebKitSignals {
         return TRUE;
     }
 
-    static void close(WebKitWebView*, WebKitEngine* self) {
-        self->host_.webViewDidClose();
-    }
+    static void close(WebKitWebView*, WebKitEngine* self) { self->host_.webViewDidClose(); }
 
     static gboolean scriptDialog(WebKitWebView*, WebKitScriptDialog* dialog, WebKitEngine* self) {
         webkit_script_dialog_ref(dialog);
@@ -395,29 +391,27 @@ struct WebKitSignals {
         std::string message = text ? text : "";
         FrameInfo frame = self->mainFrameInfo();
         switch (webkit_script_dialog_get_dialog_type(dialog)) {
-        case WEBKIT_SCRIPT_DIALOG_ALERT:
-            self->host_.runJavaScriptAlertPanel(message, frame, [held] {});
-            break;
-        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
-            self->host_.runJavaScriptConfirmPanel(message, frame, [held](bool confirmed) {
-                webkit_script_dialog_confirm_set_confirmed(held.get(), confirmed);
-            });
-            break;
-        case WEBKIT_SCRIPT_DIALOG_PROMPT: {
-            const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
-            self->host_.runJavaScriptTextInputPanel(
-                message, defaultText ? std::optional<std::string>(defaultText) : std::nullopt, frame,
-                [held](std::optional<std::string> answer) {
-                    // Without a text the page's prompt() gives null.
-                    if (answer) webkit_script_dialog_prompt_set_text(held.get(), answer->c_str());
+            case WEBKIT_SCRIPT_DIALOG_ALERT: self->host_.runJavaScriptAlertPanel(message, frame, [held] {}); break;
+            case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+                self->host_.runJavaScriptConfirmPanel(message, frame, [held](bool confirmed) {
+                    webkit_script_dialog_confirm_set_confirmed(held.get(), confirmed);
                 });
-            break;
-        }
-        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
-        default:
-            // Leaving a page is never held up by the page.
-            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
-            break;
+                break;
+            case WEBKIT_SCRIPT_DIALOG_PROMPT: {
+                const char* defaultText = webkit_script_dialog_prompt_get_default_text(dialog);
+                self->host_.runJavaScriptTextInputPanel(
+                    message, defaultText ? std::optional<std::string>(defaultText) : std::nullopt, frame,
+                    [held](std::optional<std::string> answer) {
+                        // Without a text the page's prompt() gives null.
+                        if (answer) webkit_script_dialog_prompt_set_text(held.get(), answer->c_str());
+                    });
+                break;
+            }
+            case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            default:
+                // Leaving a page is never held up by the page.
+                webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+                break;
         }
         return TRUE;
     }
@@ -505,9 +499,7 @@ WebKitEngine::~WebKitEngine() {
     g_object_unref(settings_);
 }
 
-WebKitEngine* WebKitEngine::of(WebView& view) {
-    return dynamic_cast<WebKitEngine*>(&view.engine());
-}
+WebKitEngine* WebKitEngine::of(WebView& view) { return dynamic_cast<WebKitEngine*>(&view.engine()); }
 
 void WebKitEngine::connectSignals() {
     g_signal_connect(view_, "decide-policy", G_CALLBACK(WebKitSignals::decidePolicy), this);
@@ -523,8 +515,8 @@ void WebKitEngine::connectSignals() {
     g_signal_connect(view_, "close", G_CALLBACK(WebKitSignals::close), this);
     g_signal_connect(view_, "authenticate", G_CALLBACK(WebKitSignals::authenticate), this);
     g_signal_connect(view_, "script-dialog", G_CALLBACK(WebKitSignals::scriptDialog), this);
-    g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed",
-                     G_CALLBACK(WebKitSignals::historyChanged), this);
+    g_signal_connect(webkit_web_view_get_back_forward_list(view_), "changed", G_CALLBACK(WebKitSignals::historyChanged),
+                     this);
     g_signal_connect(view_, "user-message-received", G_CALLBACK(WebKitSignals::pageMessage), this);
 }
 
@@ -539,9 +531,7 @@ std::string WebKitEngine::userAgentScript(const std::string& userAgent) {
            "def(p,'appVersion',ua.indexOf('Mozilla/')===0?ua.substring(8):ua);})();";
 }
 
-void WebKitEngine::userContentDidChange() {
-    syncUserContent();
-}
+void WebKitEngine::userContentDidChange() { syncUserContent(); }
 
 void WebKitEngine::syncUserContent() {
     webkit_user_content_manager_remove_all_scripts(contentManager_);
@@ -581,8 +571,8 @@ void WebKitEngine::syncUserContent() {
             continue;
         auto handler = std::make_unique<MessageHandler>(MessageHandler{this, name, 0});
         std::string signal = "script-message-received::" + name;
-        handler->signal = g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(WebKitSignals::scriptMessage),
-                                           handler.get());
+        handler->signal =
+            g_signal_connect(contentManager_, signal.c_str(), G_CALLBACK(WebKitSignals::scriptMessage), handler.get());
         messageHandlers_[name] = std::move(handler);
     }
 }
@@ -680,9 +670,8 @@ void WebKitEngine::failRefusedPort(const std::string& url) {
     RunLoop::main().post([this, alive, url] {
         if (alive.expired()) return;
         host_.didStartProvisionalNavigation();
-        host_.didFailProvisionalNavigation(
-            WebError{"WebKitPolicyError", WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
-                     "Not allowed to use restricted network port", url});
+        host_.didFailProvisionalNavigation(WebError{"WebKitPolicyError", WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT,
+                                                    "Not allowed to use restricted network port", url});
     });
 }
 
@@ -712,26 +701,18 @@ void WebKitEngine::sizeOffScreen() {
     gtk_widget_size_allocate(widget, &a, -1);
 }
 
-void WebKitEngine::stopLoading() {
-    webkit_web_view_stop_loading(view_);
-}
+void WebKitEngine::stopLoading() { webkit_web_view_stop_loading(view_); }
 
-void WebKitEngine::reload() {
-    webkit_web_view_reload(view_);
-}
+void WebKitEngine::reload() { webkit_web_view_reload(view_); }
 
-void WebKitEngine::goBack() {
-    webkit_web_view_go_back(view_);
-}
+void WebKitEngine::goBack() { webkit_web_view_go_back(view_); }
 
-void WebKitEngine::goForward() {
-    webkit_web_view_go_forward(view_);
-}
+void WebKitEngine::goForward() { webkit_web_view_go_forward(view_); }
 
 void WebKitEngine::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
     if (!completion) {
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
         return;
     }
     webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -887,13 +868,15 @@ public:
         int flags = 0;
         for (auto type : types) {
             switch (type) {
-            case WebsiteDataType::DiskCache: flags |= WEBKIT_WEBSITE_DATA_DISK_CACHE; break;
-            case WebsiteDataType::MemoryCache: flags |= WEBKIT_WEBSITE_DATA_MEMORY_CACHE; break;
-            case WebsiteDataType::OfflineWebApplicationCache: flags |= WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE; break;
-            case WebsiteDataType::Cookies: flags |= WEBKIT_WEBSITE_DATA_COOKIES; break;
-            case WebsiteDataType::SessionStorage: flags |= WEBKIT_WEBSITE_DATA_SESSION_STORAGE; break;
-            case WebsiteDataType::LocalStorage: flags |= WEBKIT_WEBSITE_DATA_LOCAL_STORAGE; break;
-            case WebsiteDataType::IndexedDBDatabases: flags |= WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES; break;
+                case WebsiteDataType::DiskCache: flags |= WEBKIT_WEBSITE_DATA_DISK_CACHE; break;
+                case WebsiteDataType::MemoryCache: flags |= WEBKIT_WEBSITE_DATA_MEMORY_CACHE; break;
+                case WebsiteDataType::OfflineWebApplicationCache:
+                    flags |= WEBKIT_WEBSITE_DATA_OFFLINE_APPLICATION_CACHE;
+                    break;
+                case WebsiteDataType::Cookies: flags |= WEBKIT_WEBSITE_DATA_COOKIES; break;
+                case WebsiteDataType::SessionStorage: flags |= WEBKIT_WEBSITE_DATA_SESSION_STORAGE; break;
+                case WebsiteDataType::LocalStorage: flags |= WEBKIT_WEBSITE_DATA_LOCAL_STORAGE; break;
+                case WebsiteDataType::IndexedDBDatabases: flags |= WEBKIT_WEBSITE_DATA_INDEXEDDB_DATABASES; break;
             }
         }
         if (!flags) {
@@ -925,8 +908,6 @@ public:
 
 }  // namespace
 
-void installWebKitBackend() {
-    WebEngineBackend::install(std::make_shared<WebKitBackend>());
-}
+void installWebKitBackend() { WebEngineBackend::install(std::make_shared<WebKitBackend>()); }
 
 }  // namespace platform::gtk

@@ -81,9 +81,9 @@ private:
     struct MessageHandler;
     std::map<std::string, std::unique_ptr<MessageHandler>> messageHandlers_;
 
-    bool provisional_ = false;      // the main frame has a provisional load
-    bool failed_ = false;           // the current load failed (no "finished")
-    bool committedOnce_ = false;    // some document has been committed
+    bool provisional_ = false;           // the main frame has a provisional load
+    bool failed_ = false;                // the current load failed (no "finished")
+    bool committedOnce_ = false;         // some document has been committed
     std::vector<std::string> ownLoads_;  // URLs this engine was asked to load, not yet seen
     std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

@@ -124,7 +124,7 @@ struct WindowHost::Editing {
 struct WindowHost::WebChild {
     std::weak_ptr<web::WebView> view;
     const ui::View* key = nullptr;  // the model view, for lookups while it lives
-    GtkWidget* widget = nullptr;  // referenced while held here
+    GtkWidget* widget = nullptr;    // referenced while held here
     ui::Rect frame;
     bool visible = false;
     bool seen = false;
@@ -154,10 +154,9 @@ GtkWidget* WindowHost::createWindow(GtkApplication* app) {
     reinterpret_cast<VqSurface*>(surface_)->host = this;
     gtk_window_set_child(gtkWindow_, surface_);
 
-    destroyHandler_ = g_signal_connect(gtkWindow_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                                           static_cast<WindowHost*>(data)->surfaceGone();
-                                       }),
-                                       this);
+    destroyHandler_ = g_signal_connect(
+        gtkWindow_, "destroy",
+        G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<WindowHost*>(data)->surfaceGone(); }), this);
     return win;
 }
 
@@ -165,11 +164,11 @@ void WindowHost::installPointerInput() {
     // Pointer input is looked at before any web widget sees it.
     GtkEventController* pointer = gtk_event_controller_legacy_new();
     gtk_event_controller_set_propagation_phase(pointer, GTK_PHASE_CAPTURE);
-    g_signal_connect(pointer, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
-                         return static_cast<WindowHost*>(data)->handlePointerEvent(event) ? GDK_EVENT_STOP
-                                                                                          : GDK_EVENT_PROPAGATE;
-                     }),
-                     this);
+    g_signal_connect(
+        pointer, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
+            return static_cast<WindowHost*>(data)->handlePointerEvent(event) ? GDK_EVENT_STOP : GDK_EVENT_PROPAGATE;
+        }),
+        this);
     gtk_widget_add_controller(surface_, pointer);
 }
 
@@ -430,9 +429,7 @@ bool WindowHost::paintWidget(GtkSnapshot* s, ui::View& view, const ui::Rect& fra
 
 // ---- text fields ----
 
-std::shared_ptr<ui::View> WindowHost::editedField() const {
-    return editing_ ? editing_->field.lock() : nullptr;
-}
+std::shared_ptr<ui::View> WindowHost::editedField() const { return editing_ ? editing_->field.lock() : nullptr; }
 
 void WindowHost::focusKeyboardField() {
     auto owner = window_->keyboardOwner();
@@ -469,7 +466,8 @@ void WindowHost::editField(const std::shared_ptr<ui::View>& view, bool selectAll
     if (!styled) {
         styled = true;
         GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(css, "text.vq-field { color: #000; background: none; caret-color: #007aff; }", -1);
+        gtk_css_provider_load_from_data(css, "text.vq-field { color: #000; background: none; caret-color: #007aff; }",
+                                        -1);
         gtk_style_context_add_provider_for_display(gtk_widget_get_display(surface_), GTK_STYLE_PROVIDER(css),
                                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         g_object_unref(css);
@@ -491,12 +489,14 @@ void WindowHost::editField(const std::shared_ptr<ui::View>& view, bool selectAll
     g_signal_connect(text, "activate", G_CALLBACK(+[](GtkText*, gpointer data) {
                          auto* host = static_cast<WindowHost*>(data);
                          // Ends after the signal: the entry goes away.
-                         g_idle_add(+[](gpointer d) -> gboolean {
-                             auto* h = static_cast<WindowHost*>(d);
-                             for (auto& live : Backend::hosts())
-                                 if (live.get() == h) h->editField(nullptr);
-                             return G_SOURCE_REMOVE;
-                         }, host);
+                         g_idle_add(
+                             +[](gpointer d) -> gboolean {
+                                 auto* h = static_cast<WindowHost*>(d);
+                                 for (auto& live : Backend::hosts())
+                                     if (live.get() == h) h->editField(nullptr);
+                                 return G_SOURCE_REMOVE;
+                             },
+                             host);
                      }),
                      this);
     gtk_widget_set_parent(text, surface_);
@@ -544,7 +544,8 @@ bool WindowHost::waitForFrame(double timeoutSeconds) {
     std::uint64_t start = framesPainted_;
     gtk_widget_queue_draw(surface_);
     gint64 deadline = g_get_monotonic_time() + static_cast<gint64>(timeoutSeconds * 1e6);
-    guint wake = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    guint wake = g_timeout_add(
+        10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
     while (surface_ && framesPainted_ == start && g_get_monotonic_time() < deadline)
         g_main_context_iteration(nullptr, TRUE);
     g_source_remove(wake);
@@ -589,8 +590,7 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
                 return !pressing_ || !pressOnWeb_;
             return pointerPressed(event);
         case GDK_MOTION_NOTIFY:
-        case GDK_TOUCH_UPDATE:
-            return pointerMoved(event);
+        case GDK_TOUCH_UPDATE: return pointerMoved(event);
         case GDK_BUTTON_RELEASE:
         case GDK_TOUCH_END:
             if (type == GDK_BUTTON_RELEASE && gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
@@ -604,8 +604,7 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
         case GDK_SCROLL:
             // What the model does not take goes on to the page under the pointer.
             return scrollModel(surfacePoint(event), event) != ui::WheelResult::Passed;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -712,8 +711,9 @@ void WindowHost::followApplicationState() {
     });
     // The handlers reach the host weakly: the window may outlive it.
     auto connect = [&weak](gpointer object, const char* signal, GCallback callback) {
-        g_signal_connect_data(object, signal, callback, new Weak(weak),
-                              +[](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            object, signal, callback, new Weak(weak),
+            +[](gpointer data, GClosure*) { delete static_cast<Weak*>(data); }, GConnectFlags(0));
     };
     connect(gtkWindow_, "notify::is-active", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
                 if (auto host = static_cast<Weak*>(data)->lock()) {
@@ -731,17 +731,18 @@ void WindowHost::followApplicationState() {
     auto watchSurface = +[](GtkWidget* widget, gpointer data) {
         GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
         if (!surface || !GDK_IS_TOPLEVEL(surface)) return;
-        g_signal_connect_data(surface, "notify::state", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
-                                  auto host = static_cast<Weak*>(data)->lock();
-                                  if (!host || host->hiddenAway_) return;
-                                  auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(object));
-                                  bool minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
-                                  if (minimized == host->minimized_) return;
-                                  host->minimized_ = minimized;
-                                  host->updateApplicationState();
-                              }),
-                              new Weak(*static_cast<Weak*>(data)),
-                              +[](gpointer d, GClosure*) { delete static_cast<Weak*>(d); }, GConnectFlags(0));
+        g_signal_connect_data(
+            surface, "notify::state", G_CALLBACK(+[](GObject* object, GParamSpec*, gpointer data) {
+                auto host = static_cast<Weak*>(data)->lock();
+                if (!host || host->hiddenAway_) return;
+                auto state = gdk_toplevel_get_state(GDK_TOPLEVEL(object));
+                bool minimized = (state & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+                if (minimized == host->minimized_) return;
+                host->minimized_ = minimized;
+                host->updateApplicationState();
+            }),
+            new Weak(*static_cast<Weak*>(data)), +[](gpointer d, GClosure*) { delete static_cast<Weak*>(d); },
+            GConnectFlags(0));
     };
     if (gtk_widget_get_realized(GTK_WIDGET(gtkWindow_)))
         watchSurface(GTK_WIDGET(gtkWindow_), &weak);

@@ -148,8 +148,7 @@ void ScanViewController::viewDidLoad() {
     v->addSubview(overlay_);
 
     session_ = std::make_shared<CaptureSession>();
-    std::weak_ptr<ScanViewController> weak =
-        std::static_pointer_cast<ScanViewController>(shared_from_this());
+    std::weak_ptr<ScanViewController> weak = std::static_pointer_cast<ScanViewController>(shared_from_this());
     session_->onFrame = [weak](const std::shared_ptr<Image>& frame) {
         if (auto self = weak.lock(); self && self->preview_->image() != frame) self->preview_->setImage(frame);
     };

@@ -32,7 +32,8 @@ using GPtr = std::unique_ptr<T, Unref>;
 
 // Packed straight RGBA of a pixbuf (which may lack alpha and pad its rows).
 std::shared_ptr<Image> imageOfPixbuf(GdkPixbuf* pixbuf, double scale) {
-    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
+        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB)
         return nullptr;
     const int w = gdk_pixbuf_get_width(pixbuf);
     const int h = gdk_pixbuf_get_height(pixbuf);
@@ -63,8 +64,9 @@ std::shared_ptr<Image> imageOfPixbuf(GdkPixbuf* pixbuf, double scale) {
 // A pixbuf that shares the image's pixels (valid while the image lives).
 GPtr<GdkPixbuf> pixbufOfImage(const Image& image) {
     if (image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return nullptr;
-    return GPtr<GdkPixbuf>(gdk_pixbuf_new_from_data(image.rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8, image.pixelWidth(),
-                                                    image.pixelHeight(), image.pixelWidth() * 4, nullptr, nullptr));
+    return GPtr<GdkPixbuf>(gdk_pixbuf_new_from_data(image.rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                    image.pixelWidth(), image.pixelHeight(), image.pixelWidth() * 4,
+                                                    nullptr, nullptr));
 }
 
 // The number of images in a GIF, read from its block structure: gdk-pixbuf's
@@ -95,9 +97,7 @@ void readFrames(GdkPixbufAnimation* animation, std::size_t count, Image& first, 
 }
 G_GNUC_END_IGNORE_DEPRECATIONS
 
-bool withinPixelBudget(int width, int height) {
-    return static_cast<std::int64_t>(width) * height <= Image::kMaxPixels;
-}
+bool withinPixelBudget(int width, int height) { return static_cast<std::int64_t>(width) * height <= Image::kMaxPixels; }
 
 // Told the size before any pixel is decoded: a picture over the budget is
 // stopped there, since a size of 0 x 0 makes the loader fail instead of
@@ -217,14 +217,16 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
 }
 
 std::shared_ptr<Image> Image::scaledTo(double widthPoints, double heightPoints, double scale) const {
-    if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(widthPoints) || !std::isfinite(heightPoints)) return nullptr;
+    if (!(scale > 0) || !std::isfinite(scale) || !std::isfinite(widthPoints) || !std::isfinite(heightPoints))
+        return nullptr;
     const double pw = std::round(widthPoints * scale);
     const double ph = std::round(heightPoints * scale);
     if (pw < 1 || ph < 1 || pw > std::numeric_limits<int>::max() / 8 || ph > std::numeric_limits<int>::max() / 8)
         return nullptr;
     auto source = pixbufOfImage(*this);
     if (!source) return nullptr;
-    GPtr<GdkPixbuf> scaled(gdk_pixbuf_scale_simple(source.get(), static_cast<int>(pw), static_cast<int>(ph), GDK_INTERP_BILINEAR));
+    GPtr<GdkPixbuf> scaled(
+        gdk_pixbuf_scale_simple(source.get(), static_cast<int>(pw), static_cast<int>(ph), GDK_INTERP_BILINEAR));
     return imageOfPixbuf(scaled.get(), scale);
 }
 

@@ -40,8 +40,8 @@ public:
     int pixelWidth() const { return w_; }
     int pixelHeight() const { return h_; }
     double scale() const { return scale_; }
-    double width() const { return w_ / scale_; }    // points
-    double height() const { return h_ / scale_; }   // points
+    double width() const { return w_ / scale_; }   // points
+    double height() const { return h_ / scale_; }  // points
     const std::vector<std::uint8_t>& rgba() const { return rgba_; }
 
     // Frames of an animated image (empty for a still one) and the time of one loop.

@@ -41,9 +41,7 @@ struct Span {
         for (int i = 0; i < width; ++i) v = v << 8 | p[at + static_cast<std::size_t>(i)];
         return v;
     }
-    std::string_view text(std::size_t limit) const {
-        return {reinterpret_cast<const char*>(p), std::min(n, limit)};
-    }
+    std::string_view text(std::size_t limit) const { return {reinterpret_cast<const char*>(p), std::min(n, limit)}; }
 };
 
 std::int64_t area(std::int64_t w, std::int64_t h) {
@@ -244,7 +242,8 @@ std::int64_t scan(Span b, int depth) {
         return most;
     }
     if (b.startsWith("BM")) return dib(b, 14, false);
-    if (b.startsWith(std::string_view("\0\0\1\0", 4)) || b.startsWith(std::string_view("\0\0\2\0", 4))) return ico(b, depth);
+    if (b.startsWith(std::string_view("\0\0\1\0", 4)) || b.startsWith(std::string_view("\0\0\2\0", 4)))
+        return ico(b, depth);
     if (b.startsWith("RIFF") && b.startsWith("WEBP", 8)) return webpChunks(b, 12, depth);
     if (b.startsWith("RIFF") && b.startsWith("ACON", 8)) return ani(b, depth);
     if (b.startsWith(std::string_view("II*\0", 4)) || b.startsWith(std::string_view("MM\0*", 4))) return tiff(b);

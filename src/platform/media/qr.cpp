@@ -67,15 +67,20 @@ int shiftJisLikeness(const std::string& b) {
         if (!isHigh(c)) {
             ++i;
         } else if (inRange(c, 0xA1, 0xDF)) {
-            if (c == 0xDE) score += (before == 0xB3 || inRange(before, 0xB6, 0xC4) || inRange(before, 0xCA, 0xCE)) ? 4 : -2;
+            if (c == 0xDE)
+                score += (before == 0xB3 || inRange(before, 0xB6, 0xC4) || inRange(before, 0xCA, 0xCE)) ? 4 : -2;
             if (c == 0xDF) score += inRange(before, 0xCA, 0xCE) ? 4 : -2;
             kana = c;
             ++i;
         } else {
-            if (c == 0x82 || c == 0x83 || inRange(c, 0x88, 0x98)) score += 2;  // kana, first-level kanji
-            else if (c == 0x81 || inRange(c, 0x99, 0x9F) || inRange(c, 0xE0, 0xEA)) score += 1;  // punctuation, second level
-            else if (inRange(c, 0xF0, 0xF9)) score -= 3;  // private use
-            else score -= 1;  // vendor extensions
+            if (c == 0x82 || c == 0x83 || inRange(c, 0x88, 0x98))
+                score += 2;  // kana, first-level kanji
+            else if (c == 0x81 || inRange(c, 0x99, 0x9F) || inRange(c, 0xE0, 0xEA))
+                score += 1;  // punctuation, second level
+            else if (inRange(c, 0xF0, 0xF9))
+                score -= 3;  // private use
+            else
+                score -= 1;  // vendor extensions
             i += 2;
         }
     }
@@ -98,9 +103,12 @@ int gbkLikeness(const std::string& b) {
             i += 4;
             continue;
         }
-        if (inRange(c, 0xB0, 0xD7) && inRange(t, 0xA1, 0xFE)) score += 2;  // first-level hanzi
-        else if ((inRange(c, 0xD8, 0xF7) || inRange(c, 0xA1, 0xA9)) && inRange(t, 0xA1, 0xFE)) score += 1;  // second level, punctuation
-        else score -= 1;
+        if (inRange(c, 0xB0, 0xD7) && inRange(t, 0xA1, 0xFE))
+            score += 2;  // first-level hanzi
+        else if ((inRange(c, 0xD8, 0xF7) || inRange(c, 0xA1, 0xA9)) && inRange(t, 0xA1, 0xFE))
+            score += 1;  // second level, punctuation
+        else
+            score -= 1;
         i += 2;
     }
     return score;
@@ -115,9 +123,12 @@ int latin1Likeness(const std::string& b) {
         const unsigned char c = b[i];
         if (!isHigh(c)) continue;
         const unsigned char before = i > 0 ? b[i - 1] : 0, after = i + 1 < b.size() ? b[i + 1] : 0;
-        if (c < 0xA0) score -= 3;
-        else if (isHigh(before)) score -= 1;
-        else if (c >= 0xC0 && c != 0xD7 && c != 0xF7 && (letter(before) || letter(after))) score += 1;
+        if (c < 0xA0)
+            score -= 3;
+        else if (isHigh(before))
+            score -= 1;
+        else if (c >= 0xC0 && c != 0xD7 && c != 0xF7 && (letter(before) || letter(after)))
+            score += 1;
     }
     return score;
 }
@@ -153,7 +164,8 @@ std::optional<Content> split(const std::string& bytes, const std::string& text) 
         if (i + 1 >= bytes.size()) return std::nullopt;
         Piece own{bytes.substr(i, 2), std::string(p, static_cast<const char*>(g_utf8_next_char(p)))};
         // Kanji mode is by far the commoner of the two.
-        const bool hanzi = strictlyFrom(own.bytes, "CP932") != own.text && strictlyFrom(own.bytes, "GB18030") == own.text;
+        const bool hanzi =
+            strictlyFrom(own.bytes, "CP932") != own.text && strictlyFrom(own.bytes, "GB18030") == own.text;
         (hanzi ? content.hanzi : content.kanji) = true;
         content.pieces.push_back(std::move(own));
         i += 2;
@@ -192,7 +204,8 @@ std::string choose(const Content& content) {
         const char* charset;
         int (*likeness)(const std::string&);
     };
-    static const Reading readings[] = {{"GB18030", gbkLikeness}, {"CP932", shiftJisLikeness}, {"ISO-8859-1", latin1Likeness}};
+    static const Reading readings[] = {
+        {"GB18030", gbkLikeness}, {"CP932", shiftJisLikeness}, {"ISO-8859-1", latin1Likeness}};
     std::optional<std::string> best;
     int bestScore = 0;
     for (const auto& r : readings) {
@@ -242,7 +255,8 @@ std::vector<std::string> readCodes(const std::vector<std::uint8_t>& lum, int w, 
     hints.setCharacterSet("ISO-8859-1");
     std::vector<std::string> texts;
     try {
-        for (const auto& result : ZXing::ReadBarcodes(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints))
+        for (const auto& result :
+             ZXing::ReadBarcodes(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints))
             if (result.isValid()) texts.push_back(textOf(result));
     } catch (const std::exception&) {
         // The reader reports what it found; a failure inside it means none.

@@ -42,7 +42,8 @@ void Sound::playSystemSound(const std::string& path) {
         silenceAlsa();
         if (ca_context_create(&context) != CA_SUCCESS) context = nullptr;
     }
-    const int result = context ? ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr) : CA_ERROR_NODRIVER;
+    const int result =
+        context ? ca_context_play(context, 0, CA_PROP_MEDIA_FILENAME, path.c_str(), nullptr) : CA_ERROR_NODRIVER;
     // A tip sound is not worth more than one line in all.
     if (result != CA_SUCCESS && !failureTold) {
         failureTold = true;
@@ -50,8 +51,6 @@ void Sound::playSystemSound(const std::string& path) {
     }
 }
 
-const std::string& Sound::lastPlayed() {
-    return last;
-}
+const std::string& Sound::lastPlayed() { return last; }
 
 }  // namespace platform

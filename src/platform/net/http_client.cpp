@@ -256,8 +256,9 @@ std::optional<std::string> prepare(Transfer& transfer) {
     // An answer that says in advance that it is too large is refused before its body.
     constexpr auto kLargest = std::numeric_limits<curl_off_t>::max();
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE,
-                     request.maxBodyBytes > static_cast<std::size_t>(kLargest) ? kLargest
-                                                                             : static_cast<curl_off_t>(request.maxBodyBytes));
+                     request.maxBodyBytes > static_cast<std::size_t>(kLargest)
+                         ? kLargest
+                         : static_cast<curl_off_t>(request.maxBodyBytes));
     curl_easy_setopt(curl, CURLOPT_HTTPHEADER, transfer.headerList.list);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
@@ -272,8 +273,10 @@ std::optional<std::string> prepare(Transfer& transfer) {
 HttpResponse finish(Transfer& transfer, CURLcode code) {
     if (transfer.isCancelled()) return failure("cancelled");
     if (code != CURLE_OK) {
-        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED) return failure(bodyTooLargeError(transfer.request.maxBodyBytes));
-        std::string text = transfer.errorText[0] ? std::string(transfer.errorText) : std::string(curl_easy_strerror(code));
+        if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+            return failure(bodyTooLargeError(transfer.request.maxBodyBytes));
+        std::string text =
+            transfer.errorText[0] ? std::string(transfer.errorText) : std::string(curl_easy_strerror(code));
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         // A broken answer is no answer: nothing of it is handed on.
         return failure(text);
@@ -441,8 +444,10 @@ private:
             auto& waiting = line->waiting;
             for (auto it = waiting.begin(); it != waiting.end();) {
                 auto left = (*it)->secondsLeft();
-                if ((*it)->isCancelled()) ended.emplace_back(std::move(*it), failure("cancelled"));
-                else if (left && *left <= 0) ended.emplace_back(std::move(*it), timedOutWaiting(**it));
+                if ((*it)->isCancelled())
+                    ended.emplace_back(std::move(*it), failure("cancelled"));
+                else if (left && *left <= 0)
+                    ended.emplace_back(std::move(*it), timedOutWaiting(**it));
                 else {
                     ++it;
                     continue;
@@ -551,16 +556,19 @@ std::shared_ptr<HttpTask> HttpClient::send(HttpRequest request, Completion compl
     loop->beginBackgroundJob();
     enqueue(std::move(request), cancelled,
             [loop, cancelled, lane, completion = std::move(completion)](HttpResponse response) mutable {
-                loop->finishBackgroundJob([response = std::move(response), completion = std::move(completion), cancelled, lane] {
-                    // A lane closed by now belongs to an owner that is gone.
-                    if (cancelled->load() || lane->isClosed() || !completion) return;
-                    completion(response);
-                });
+                loop->finishBackgroundJob(
+                    [response = std::move(response), completion = std::move(completion), cancelled, lane] {
+                        // A lane closed by now belongs to an owner that is gone.
+                        if (cancelled->load() || lane->isClosed() || !completion) return;
+                        completion(response);
+                    });
             });
     return task;
 }
 
-std::string HttpClient::percentEncode(const std::string& text) { return platform::percentEncode(text, isUnreservedUrlByte); }
+std::string HttpClient::percentEncode(const std::string& text) {
+    return platform::percentEncode(text, isUnreservedUrlByte);
+}
 
 std::string HttpClient::formEncode(const Params& params) {
     auto encode = [](const std::string& text) {

@@ -40,8 +40,8 @@ struct HttpLimits {
 struct HttpRequest {
     std::string method = "GET";  // GET, POST, PUT, DELETE (any other token is sent as given)
     std::string url;
-    Params headers;              // sent as given, in order
-    std::string body;            // raw body (already encoded)
+    Params headers;    // sent as given, in order
+    std::string body;  // raw body (already encoded)
     HttpLimits limits;
     // The largest body taken, counted after unpacking: a larger answer stops
     // the transfer and is a failure.
@@ -55,10 +55,10 @@ struct HttpRequest {
 std::string bodyTooLargeError(std::size_t maxBodyBytes);
 
 struct HttpResponse {
-    int status = 0;              // 0 when no HTTP answer arrived
-    Params headers;              // names in lower case, in arrival order
-    std::string body;            // raw bytes
-    std::string error;           // transport error text; empty when an answer arrived
+    int status = 0;     // 0 when no HTTP answer arrived
+    Params headers;     // names in lower case, in arrival order
+    std::string body;   // raw bytes
+    std::string error;  // transport error text; empty when an answer arrived
 
     // The first header of that name (compared without regard to case).
     std::optional<std::string> header(const std::string& lowerCaseName) const;

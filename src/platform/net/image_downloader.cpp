@@ -67,8 +67,8 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
     request.lane = HttpLane::images();
     // The transfer runs in the HTTP client's loop; decoding, which can take
     // a while for a large picture, on a background worker.
-    HttpClient::send(std::move(request), [this, key = std::move(key), scale, completion = std::move(completion)](
-                                             const HttpResponse& response) mutable {
+    HttpClient::send(std::move(request), [this, key = std::move(key), scale,
+                                          completion = std::move(completion)](const HttpResponse& response) mutable {
         std::string error = response.error;
         if (error.empty() && (response.status < 200 || response.status > 299))
             error = "HTTP status " + std::to_string(response.status);
@@ -91,16 +91,19 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
 
 void ImageDownloader::loadPackageFile(const std::string& url, std::string key, Completion completion, double scale) {
     auto path = Bundle::main().fileInside(url);
-    RunLoop::main().runInBackground([this, path, key = std::move(key), scale, completion = std::move(completion)]() mutable -> Task {
-        std::string error;
-        std::shared_ptr<Image> image;
-        if (!path) error = "not a file of the application package";
-        else image = Image::fromFile(*path, scale, &error);
-        return [this, image, error, key = std::move(key), completion = std::move(completion)] {
-            if (image) remember(key, image);
-            if (completion) completion(image, error);
-        };
-    });
+    RunLoop::main().runInBackground(
+        [this, path, key = std::move(key), scale, completion = std::move(completion)]() mutable -> Task {
+            std::string error;
+            std::shared_ptr<Image> image;
+            if (!path)
+                error = "not a file of the application package";
+            else
+                image = Image::fromFile(*path, scale, &error);
+            return [this, image, error, key = std::move(key), completion = std::move(completion)] {
+                if (image) remember(key, image);
+                if (completion) completion(image, error);
+            };
+        });
 }
 
 void ImageDownloader::remember(const std::string& key, std::shared_ptr<Image> image) {

@@ -20,8 +20,8 @@ void saveFrom(std::vector<std::shared_ptr<Image>> images, std::size_t index, std
         return;
     }
     auto image = images[index];
-    PhotoAlbum::saveImage(image, [images = std::move(images), index, firstError, done = std::move(done)](
-                                     const std::optional<std::string>& error) mutable {
+    PhotoAlbum::saveImage(image, [images = std::move(images), index, firstError,
+                                  done = std::move(done)](const std::optional<std::string>& error) mutable {
         if (error && !firstError) firstError = error;
         saveFrom(std::move(images), index + 1, std::move(firstError), std::move(done));
     });
@@ -105,9 +105,8 @@ void ActivityViewController::perform(const ActivityType& type) {
             if (item.image) images.push_back(item.image);
         // The sheet is gone by now: the saves keep it until they are done.
         auto keep = std::static_pointer_cast<ActivityViewController>(shared_from_this());
-        saveFrom(std::move(images), 0, std::nullopt, [keep, type](const std::optional<std::string>& error) {
-            keep->finish(type, !error, error);
-        });
+        saveFrom(std::move(images), 0, std::nullopt,
+                 [keep, type](const std::optional<std::string>& error) { keep->finish(type, !error, error); });
         return;
     }
     finish(type, false, "not available");

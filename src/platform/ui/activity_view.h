@@ -57,8 +57,8 @@ class ActivityViewController : public AlertController {
 public:
     // The activity chosen (absent when cancelled), whether it was done, and
     // what went wrong when it was not.
-    using Completion =
-        std::function<void(const std::optional<ActivityType>& type, bool completed, const std::optional<std::string>& error)>;
+    using Completion = std::function<void(const std::optional<ActivityType>& type, bool completed,
+                                          const std::optional<std::string>& error)>;
 
     explicit ActivityViewController(std::vector<ActivityItem> items);
 

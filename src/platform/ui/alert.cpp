@@ -58,8 +58,7 @@ AlertController::AlertController(std::optional<std::string> title, std::optional
 }
 
 std::shared_ptr<AlertController> AlertController::make(std::optional<std::string> title,
-                                                       std::optional<std::string> message,
-                                                       AlertControllerStyle style) {
+                                                       std::optional<std::string> message, AlertControllerStyle style) {
     return std::make_shared<AlertController>(std::move(title), std::move(message), style);
 }
 
@@ -104,8 +103,8 @@ bool AlertController::addTextField(const std::function<void(TextField&)>& config
 }
 
 void AlertController::loadView() {
-    auto backdrop = std::make_shared<AlertBackdrop>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()},
-                                                    weak_from_this());
+    auto backdrop =
+        std::make_shared<AlertBackdrop>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()}, weak_from_this());
     backdrop->setBackgroundColor(Color::black(0.4));
     setView(backdrop);
     layoutBox();
@@ -170,7 +169,7 @@ std::shared_ptr<Button> AlertController::makeButton(const std::shared_ptr<AlertA
     b->setTitle(action->title());
     b->setTitleColor(action->style() == AlertActionStyle::Destructive ? kDestructiveRed : kActionBlue);
     b->titleLabel()->setFont(action->style() == AlertActionStyle::Cancel ? Font::boldSystem(sheet ? 20 : 17)
-                                                                          : Font::system(sheet ? 20 : 17));
+                                                                         : Font::system(sheet ? 20 : 17));
     std::weak_ptr<ViewController> weak = weak_from_this();
     std::weak_ptr<AlertAction> weakAction = action;
     b->setAction([weak, weakAction](Button&) {
@@ -335,9 +334,7 @@ void AlertController::keyPressed(Key key) {
         press(cancelAction());
 }
 
-std::shared_ptr<View> AlertController::keyboardField() const {
-    return fields_.empty() ? nullptr : fields_.front();
-}
+std::shared_ptr<View> AlertController::keyboardField() const { return fields_.empty() ? nullptr : fields_.front(); }
 
 bool presentOverTopmost(const std::shared_ptr<ViewController>& controller, bool animated,
                         std::function<void()> completion) {

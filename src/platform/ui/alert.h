@@ -80,10 +80,9 @@ public:
     static constexpr double kSheetMaxWidth = 394;
     static constexpr double kPadding = 20;
 
-    AlertController(std::optional<std::string> title, std::optional<std::string> message,
-                    AlertControllerStyle style);
-    static std::shared_ptr<AlertController> make(std::optional<std::string> title,
-                                                 std::optional<std::string> message, AlertControllerStyle style);
+    AlertController(std::optional<std::string> title, std::optional<std::string> message, AlertControllerStyle style);
+    static std::shared_ptr<AlertController> make(std::optional<std::string> title, std::optional<std::string> message,
+                                                 AlertControllerStyle style);
 
     std::optional<std::string> title() const { return title_; }
     std::optional<std::string> message() const { return message_; }

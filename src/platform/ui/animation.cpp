@@ -330,9 +330,7 @@ void transition(TransitionKind kind, const std::shared_ptr<View>& from, const st
     double w = finalFrame.width;
     // Start positions are set outside the animation; the moves inside it.
     switch (kind) {
-        case TransitionKind::Push:
-            to->setFrame(finalFrame.offsetBy(w, 0));
-            break;
+        case TransitionKind::Push: to->setFrame(finalFrame.offsetBy(w, 0)); break;
         case TransitionKind::Pop:
             to->setFrame(finalFrame.offsetBy(-w / 3, 0));
             if (from && to->superview() && from->superview() == to->superview())
@@ -355,9 +353,7 @@ void transition(TransitionKind kind, const std::shared_ptr<View>& from, const st
                     to->setFrame(finalFrame);
                     if (from) from->setFrame(fromFrame.offsetBy(w, 0));
                     break;
-                case TransitionKind::CrossFade:
-                    to->setAlpha(1);
-                    break;
+                case TransitionKind::CrossFade: to->setAlpha(1); break;
             }
         },
         [from, fromFrame, kind, completion = std::move(completion)](bool) {
@@ -458,8 +454,7 @@ namespace detail {
 
 bool animationCapturing() { return !state().captures.empty(); }
 
-static void capture(View& view, Prop prop, const Rect& frame, double alpha, const Rect& modelFrame,
-                    double modelAlpha) {
+static void capture(View& view, Prop prop, const Rect& frame, double alpha, const Rect& modelFrame, double modelAlpha) {
     auto& list = *state().captures.back();
     for (auto& c : list)
         if (c.raw == &view && c.prop == prop) return;  // the first old value counts

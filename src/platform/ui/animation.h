@@ -34,8 +34,7 @@ double applyCurve(AnimationCurve curve, double t);
 // them are done (at once, on the next turn of the loop, when nothing
 // changed or the duration is 0). `finished` is false when the animations
 // were cut short by `cancelAnimations`.
-void animate(double duration, const std::function<void()>& changes,
-             std::function<void(bool finished)> completion = {});
+void animate(double duration, const std::function<void()>& changes, std::function<void(bool finished)> completion = {});
 void animate(double duration, double delay, AnimationCurve curve, const std::function<void()>& changes,
              std::function<void(bool finished)> completion = {});
 

@@ -121,7 +121,8 @@ void Application::updateStatusBarAppearance() {
     auto top = topmostController();
     if (!top) return;
     auto hiddenFrom = top;
-    for (auto c = hiddenFrom->childViewControllerForStatusBarHidden(); c; c = c->childViewControllerForStatusBarHidden())
+    for (auto c = hiddenFrom->childViewControllerForStatusBarHidden(); c;
+         c = c->childViewControllerForStatusBarHidden())
         hiddenFrom = c;
     auto styleFrom = top;
     for (auto c = styleFrom->childViewControllerForStatusBarStyle(); c; c = c->childViewControllerForStatusBarStyle())

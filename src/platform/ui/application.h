@@ -18,13 +18,13 @@ enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
 
 // Orientation masks: bit n stands for orientation n.
 namespace orientation_mask {
-constexpr int Portrait = 1 << 1;            // 2
-constexpr int PortraitUpsideDown = 1 << 2;  // 4
-constexpr int LandscapeRight = 1 << 3;      // 8: orientation 3
-constexpr int LandscapeLeft = 1 << 4;       // 16: orientation 4
-constexpr int Landscape = LandscapeRight | LandscapeLeft;  // 24
+constexpr int Portrait = 1 << 1;                                // 2
+constexpr int PortraitUpsideDown = 1 << 2;                      // 4
+constexpr int LandscapeRight = 1 << 3;                          // 8: orientation 3
+constexpr int LandscapeLeft = 1 << 4;                           // 16: orientation 4
+constexpr int Landscape = LandscapeRight | LandscapeLeft;       // 24
 constexpr int All = Portrait | PortraitUpsideDown | Landscape;  // 30
-constexpr int AllButUpsideDown = Portrait | Landscape;  // 26
+constexpr int AllButUpsideDown = Portrait | Landscape;          // 26
 }  // namespace orientation_mask
 
 // The status bar: drawn by the backend at the top of the window.

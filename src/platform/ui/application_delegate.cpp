@@ -62,7 +62,9 @@ void stateChanged(ApplicationState state) {
 
 }  // namespace
 
-void ApplicationEvents::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { slot().delegate = std::move(delegate); }
+void ApplicationEvents::setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+    slot().delegate = std::move(delegate);
+}
 
 std::shared_ptr<ApplicationDelegate> ApplicationEvents::delegate() { return slot().delegate; }
 

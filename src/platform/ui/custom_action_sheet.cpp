@@ -68,9 +68,9 @@ void CustomActionSheet::layoutSheet() {
     double y = headerInsets.top + itemInsets.top;
     if (customView) {
         if (customView->superview() != sheet_) sheet_->addSubview(customView);
-        double w = automaticWidth ? f.width - itemInsets.left - itemInsets.right - headerInsets.left -
-                                        headerInsets.right
-                                  : customView->frame().width;
+        double w = automaticWidth
+                       ? f.width - itemInsets.left - itemInsets.right - headerInsets.left - headerInsets.right
+                       : customView->frame().width;
         customView->setFrame({headerInsets.left + itemInsets.left, y, std::max(0.0, w), customView->frame().height});
         y += customView->frame().height;
     }

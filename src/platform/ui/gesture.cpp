@@ -345,9 +345,7 @@ void PanGestureRecognizer::setTranslation(Point translation, const View*) {
 
 Point PanGestureRecognizer::velocityInView(const View*) const { return velocity_; }
 
-void PanGestureRecognizer::resetGesture() {
-    velocity_ = {};
-}
+void PanGestureRecognizer::resetGesture() { velocity_ = {}; }
 
 void PanGestureRecognizer::touchBegan(Point p, double time) {
     if (state() != GestureState::Possible) return;

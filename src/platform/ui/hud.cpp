@@ -7,7 +7,6 @@
 
 namespace platform::ui {
 
-
 HUD::HUD(const Rect& frame) : View(frame) {
     setAlpha(0);
     box_ = std::make_shared<View>();
@@ -235,11 +234,12 @@ void HUD::doHide(bool animated) {
         return;
     }
     std::weak_ptr<View> weak = weak_from_this();
-    animate(kFadeDuration, [this] { setAlpha(0); },
-            [weak, gen](bool) {
-                auto self = std::static_pointer_cast<HUD>(weak.lock());
-                if (self && self->generation_ == gen) self->done();
-            });
+    animate(
+        kFadeDuration, [this] { setAlpha(0); },
+        [weak, gen](bool) {
+            auto self = std::static_pointer_cast<HUD>(weak.lock());
+            if (self && self->generation_ == gen) self->done();
+        });
 }
 
 void HUD::done() {

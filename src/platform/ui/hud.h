@@ -114,7 +114,7 @@ private:
     std::shared_ptr<ProgressBar> bar_;
     std::shared_ptr<View> custom_;
     std::shared_ptr<View> indicator_;  // the one shown now
-    std::uint64_t generation_ = 0;  // each show or hide outdates the callbacks of the last
+    std::uint64_t generation_ = 0;     // each show or hide outdates the callbacks of the last
     TimerId minShowTimer_ = 0;
     TimerId delayTimer_ = 0;
     std::weak_ptr<RunLoop> timerLoop_;

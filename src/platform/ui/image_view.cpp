@@ -112,14 +112,13 @@ void ImageView::setImageURL(const std::string& url, std::shared_ptr<Image> place
     std::weak_ptr<View> weak = weak_from_this();
     // Downloaded images count one pixel a point, as the phone's image
     // loaders do for a name without a scale suffix.
-    ImageDownloader::shared().download(
-        url,
-        [weak, generation, completion = std::move(completion)](std::shared_ptr<Image> image, const std::string& error) {
-            auto self = std::static_pointer_cast<ImageView>(weak.lock());
-            // A view gone or given another URL meanwhile keeps what it shows.
-            if (self && self->loadGeneration_ == generation && image) self->setImage(image);
-            if (completion) completion(image, error);
-        });
+    ImageDownloader::shared().download(url, [weak, generation, completion = std::move(completion)](
+                                                std::shared_ptr<Image> image, const std::string& error) {
+        auto self = std::static_pointer_cast<ImageView>(weak.lock());
+        // A view gone or given another URL meanwhile keeps what it shows.
+        if (self && self->loadGeneration_ == generation && image) self->setImage(image);
+        if (completion) completion(image, error);
+    });
 }
 
 Size ImageView::sizeThatFits(Size fits) const {

@@ -9,7 +9,6 @@
 
 namespace platform::ui {
 
-
 // ---- PageControl ----
 
 void PageControl::setNumberOfPages(int pages) {

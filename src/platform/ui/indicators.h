@@ -32,7 +32,10 @@ public:
     Color currentPageIndicatorTintColor = Color::white();
 
     Size sizeForNumberOfPages(int pages) const;
-    Size sizeThatFits(Size fits) const override { (void)fits; return sizeForNumberOfPages(pages_); }
+    Size sizeThatFits(Size fits) const override {
+        (void)fits;
+        return sizeForNumberOfPages(pages_);
+    }
 
 private:
     int pages_ = 0;

@@ -20,8 +20,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<Image> i
     return item;
 }
 
-std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const std::string& title, BarButtonStyle style,
-                                                        Action action) {
+std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(const std::string& title, BarButtonStyle style, Action action) {
     auto item = std::make_shared<BarButtonItem>();
     item->title = title;
     item->style = style;
@@ -301,8 +300,8 @@ std::shared_ptr<NavigationBar> NavigationController::navigationBar() {
 
 void NavigationController::loadView() {
     auto self = std::static_pointer_cast<NavigationController>(shared_from_this());
-    auto container = std::make_shared<NavigationContainerView>(
-        Rect{0, 0, Device::screenWidth(), Device::screenHeight()}, self);
+    auto container =
+        std::make_shared<NavigationContainerView>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()}, self);
     setView(container);
     for (auto& c : stack_) c->setParentViewController(self);
     container->addSubview(navigationBar());
@@ -380,7 +379,8 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
         if (nav && hidden && nav->barHidden_) nav->navigationBar()->setHidden(true);
     };
     if (animated) {
-        animate(kBarHideDuration, [&] { layoutContainer(); }, done);
+        animate(
+            kBarHideDuration, [&] { layoutContainer(); }, done);
     } else {
         layoutContainer();
         done(true);
@@ -425,8 +425,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     return removed;
 }
 
-void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers,
-                                              bool animated) {
+void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
     std::vector<std::shared_ptr<ViewController>> list;
     for (auto& c : controllers)
         if (c && std::find(list.begin(), list.end(), c) == list.end()) list.push_back(c);

@@ -46,8 +46,7 @@ public:
     using Action = std::function<void(BarButtonItem&)>;
 
     BarButtonItem() = default;
-    static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonStyle style,
-                                                    Action action);
+    static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<Image> image, BarButtonStyle style, Action action);
     static std::shared_ptr<BarButtonItem> withTitle(const std::string& title, BarButtonStyle style, Action action);
     static std::shared_ptr<BarButtonItem> withCustomView(std::shared_ptr<View> view);
 
@@ -215,15 +214,14 @@ protected:
 
 private:
     struct Transition;
-    void replaceTop(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool push,
-                    bool animated, std::vector<std::shared_ptr<ViewController>> removed);
+    void replaceTop(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to, bool push, bool animated,
+                    std::vector<std::shared_ptr<ViewController>> removed);
     // The steps of replaceTop.
     void insertIncomingView(const std::shared_ptr<View>& toView, const std::shared_ptr<View>& fromView, bool push,
                             const Rect& frame);
-    std::shared_ptr<Transition> makeTransition(std::shared_ptr<ViewController> from,
-                                               std::shared_ptr<ViewController> to, std::shared_ptr<View> fromView,
-                                               std::shared_ptr<View> toView, bool visible,
-                                               std::function<void()> dropRemoved);
+    std::shared_ptr<Transition> makeTransition(std::shared_ptr<ViewController> from, std::shared_ptr<ViewController> to,
+                                               std::shared_ptr<View> fromView, std::shared_ptr<View> toView,
+                                               bool visible, std::function<void()> dropRemoved);
     void finishTransition();
     void updateBar();
     void layoutContainer();

@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t kKinds = 3;
 
 struct KindState {
-    std::optional<AccessStatus> status;        // set in this process
-    std::optional<bool> scripted;              // a test's answer to the system prompt
+    std::optional<AccessStatus> status;  // set in this process
+    std::optional<bool> scripted;        // a test's answer to the system prompt
     int prompts = 0;
     // What the prompt on screen grants when the person agrees.
     AccessStatus asked = AccessStatus::Authorized;
@@ -108,8 +108,8 @@ std::string promptTitle(AccessKind kind, AccessStatus asked) {
 }
 
 std::optional<std::string> promptMessage(AccessKind kind, AccessStatus asked) {
-    const char* key = kind == AccessKind::Camera     ? "NSCameraUsageDescription"
-                      : kind == AccessKind::Contacts ? "NSContactsUsageDescription"
+    const char* key = kind == AccessKind::Camera          ? "NSCameraUsageDescription"
+                      : kind == AccessKind::Contacts      ? "NSContactsUsageDescription"
                       : asked == AccessStatus::Authorized ? kAlwaysUsageKey
                                                           : kWhenInUseUsageKey;
     return infoText(key);
@@ -139,8 +139,8 @@ void showSystemPrompt(AccessKind kind) {
     AccessStatus asked = state(kind).asked;
     auto alert =
         AlertController::make(promptTitle(kind, asked), promptMessage(kind, asked), AlertControllerStyle::Alert);
-    alert->addAction(AlertAction::make("Don't Allow", AlertActionStyle::Cancel,
-                                       [kind](AlertAction&) { decide(kind, false); }));
+    alert->addAction(
+        AlertAction::make("Don't Allow", AlertActionStyle::Cancel, [kind](AlertAction&) { decide(kind, false); }));
     alert->addAction(AlertAction::make("OK", AlertActionStyle::Default, [kind](AlertAction&) { decide(kind, true); }));
     if (!presentOverTopmost(alert, true)) {
         // Nobody can answer without a screen: refuse this time, remember nothing.
@@ -276,10 +276,10 @@ void Permission::showContactsPrePermission(const std::string& title, const std::
         if (*shared) (*shared)(granted);
     };
     auto alert = AlertController::make(title, message, AlertControllerStyle::Alert);
-    alert->addAction(AlertAction::make(refuseTitle, AlertActionStyle::Cancel, [answer](AlertAction&) { answer(false); }));
-    alert->addAction(AlertAction::make(grantTitle, AlertActionStyle::Default, [answer](AlertAction&) {
-        requestSystemAccess(AccessKind::Contacts, answer);
-    }));
+    alert->addAction(
+        AlertAction::make(refuseTitle, AlertActionStyle::Cancel, [answer](AlertAction&) { answer(false); }));
+    alert->addAction(AlertAction::make(grantTitle, AlertActionStyle::Default,
+                                       [answer](AlertAction&) { requestSystemAccess(AccessKind::Contacts, answer); }));
     if (!presentOverTopmost(alert, true)) {
         // Nobody can answer without a screen: no access this time.
         RunLoop::main().post([answer] { answer(false); });

@@ -71,8 +71,8 @@ PhotoBrowser::PhotoBrowser(std::shared_ptr<PhotoBrowserDataSource> dataSource, P
 PhotoBrowser::~PhotoBrowser() = default;
 
 void PhotoBrowser::loadView() {
-    auto root = std::make_shared<PhotoBrowserView>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()},
-                                                   weak_from_this());
+    auto root =
+        std::make_shared<PhotoBrowserView>(Rect{0, 0, Device::screenWidth(), Device::screenHeight()}, weak_from_this());
     root->setBackgroundColor(Color::black());
     setView(root);
 
@@ -152,8 +152,10 @@ void PhotoBrowser::fillPage(std::size_t index) {
     if (!image && photo) {
         auto placeholder = photo->placeholderImage();
         page.imageView->setImage(placeholder);
-        if (placeholder) page.spinner->stopAnimating();
-        else page.spinner->startAnimating();
+        if (placeholder)
+            page.spinner->stopAnimating();
+        else
+            page.spinner->startAnimating();
         return;
     }
     page.imageView->setImage(image);
@@ -174,7 +176,8 @@ void PhotoBrowser::layoutBrowser() {
         page.imageView->setFrame({0, 0, w, h});
         Size s = page.spinner->sizeThatFits({});
         page.spinner->setFrame({(w - s.width) / 2, (h - s.height) / 2, s.width, s.height});
-        page.failureMark->setFrame({(w - kFailureMarkSide) / 2, (h - kFailureMarkSide) / 2, kFailureMarkSide, kFailureMarkSide});
+        page.failureMark->setFrame(
+            {(w - kFailureMarkSide) / 2, (h - kFailureMarkSide) / 2, kFailureMarkSide, kFailureMarkSide});
     }
     scrollToCurrent(false);
 

@@ -181,7 +181,8 @@ WheelResult ScrollView::scrollWheel(Point delta, double) {
         }
         return WheelResult::Scrolled;
     }
-    Point to{std::clamp(o.x + delta.x, lo.x, std::max(lo.x, hi.x)), std::clamp(o.y + delta.y, lo.y, std::max(lo.y, hi.y))};
+    Point to{std::clamp(o.x + delta.x, lo.x, std::max(lo.x, hi.x)),
+             std::clamp(o.y + delta.y, lo.y, std::max(lo.y, hi.y))};
     if (to == o) return WheelResult::Ignored;
     setContentOffset(to, false);
     return WheelResult::Scrolled;
@@ -254,8 +255,7 @@ void ScrollView::setRefreshHeader(std::shared_ptr<RefreshHeader> header) {
 void ScrollView::layoutSubviews() {
     if (!header_) return;
     if (!header_->superview() && !weak_from_this().expired()) insertSubview(header_, 0);
-    header_->setFrame({0, -RefreshHeader::kHeight, frame().width,
-                       RefreshHeader::kHeight});
+    header_->setFrame({0, -RefreshHeader::kHeight, frame().width, RefreshHeader::kHeight});
 }
 
 // ---- RefreshHeader ----

@@ -70,8 +70,10 @@ void UserNotificationCenter::requestAuthorization(int options, AuthorizationComp
         bool yes = granted.load();
         // Requests from several services run side by side: what the user granted adds up, so
         // the outcome does not depend on which request the system answers last.
-        if (yes) authorized.fetch_or(options);
-        else authorized = 0;
+        if (yes)
+            authorized.fetch_or(options);
+        else
+            authorized = 0;
         if (completion) completion(yes, std::nullopt);
         return nullptr;
     });

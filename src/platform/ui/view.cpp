@@ -73,13 +73,10 @@ void View::setBoundsOrigin(Point origin) {
     notifyChanged();
 }
 
-Point View::center() const {
-    return {frame_.x + anchor_.x * frame_.width, frame_.y + anchor_.y * frame_.height};
-}
+Point View::center() const { return {frame_.x + anchor_.x * frame_.width, frame_.y + anchor_.y * frame_.height}; }
 
 void View::setCenter(Point center) {
-    setFrame({center.x - anchor_.x * frame_.width, center.y - anchor_.y * frame_.height, frame_.width,
-              frame_.height});
+    setFrame({center.x - anchor_.x * frame_.width, center.y - anchor_.y * frame_.height, frame_.width, frame_.height});
 }
 
 void View::setAnchorPoint(Point anchor) {
@@ -427,8 +424,7 @@ void View::resizeSubviews(Size oldSize) {
         double change = newTotal - oldTotal;
         int flexible = int(lead) + int(size) + int(trail);
         if (change == 0 || flexible == 0) return;
-        double parts[3] = {std::max(0.0, position), std::max(0.0, length),
-                           std::max(0.0, oldTotal - position - length)};
+        double parts[3] = {std::max(0.0, position), std::max(0.0, length), std::max(0.0, oldTotal - position - length)};
         bool on[3] = {lead, size, trail};
         double sum = 0;
         for (int i = 0; i < 3; ++i)

@@ -51,9 +51,9 @@ constexpr int FlexibleBottomMargin = 1 << 5;
 
 // What became of a turn of the wheel.
 enum class WheelResult {
-    Ignored,  // this view does not scroll: ask its superview
+    Ignored,   // this view does not scroll: ask its superview
     Scrolled,  // the model scrolled
-    Passed,  // it belongs to content the model does not draw (a web page)
+    Passed,    // it belongs to content the model does not draw (a web page)
 };
 
 // A shadow drawn under the view's shape (opacity 0: none).

@@ -166,10 +166,12 @@ bool ViewController::presentViewController(const std::shared_ptr<ViewController>
     auto end = [finish](bool) { (*finish)(); };
     if (animated && full) {
         v->setFrame(b.offsetBy(0, b.height));
-        animate(kPresentDuration, [&] { v->setFrame(b); }, end);
+        animate(
+            kPresentDuration, [&] { v->setFrame(b); }, end);
     } else if (animated) {
         v->setAlpha(0);
-        animate(kAlertPresentDuration, [&] { v->setAlpha(1); }, end);
+        animate(
+            kAlertPresentDuration, [&] { v->setAlpha(1); }, end);
     } else {
         animate(0, {}, end);
     }
@@ -258,9 +260,11 @@ void ViewController::runDismissal(const std::shared_ptr<ViewController>& host,
     auto end = [finish](bool) { (*finish)(); };
     if (animated && full) {
         Rect b = v->frame();
-        animate(kPresentDuration, [&] { v->setFrame(b.offsetBy(0, b.height)); }, end);
+        animate(
+            kPresentDuration, [&] { v->setFrame(b.offsetBy(0, b.height)); }, end);
     } else if (animated) {
-        animate(kAlertPresentDuration, [&] { v->setAlpha(0); }, end);
+        animate(
+            kAlertPresentDuration, [&] { v->setAlpha(0); }, end);
     } else {
         animate(0, {}, end);
     }

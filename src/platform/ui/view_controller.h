@@ -137,9 +137,9 @@ private:
     void dismissPresentedAbove();
     static void uncoverPresenter(const std::shared_ptr<ViewController>& host, Window& window,
                                  const std::shared_ptr<View>& coveringView, bool animated);
-    static void runDismissal(const std::shared_ptr<ViewController>& host,
-                             const std::shared_ptr<ViewController>& target, const std::shared_ptr<View>& v,
-                             bool full, bool animated, std::function<void()> completion);
+    static void runDismissal(const std::shared_ptr<ViewController>& host, const std::shared_ptr<ViewController>& target,
+                             const std::shared_ptr<View>& v, bool full, bool animated,
+                             std::function<void()> completion);
 
     std::shared_ptr<View> view_;
     bool loadingView_ = false;

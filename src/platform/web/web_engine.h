@@ -28,7 +28,8 @@ public:
     virtual void decidePolicyForNavigationAction(const NavigationAction& action, ActionDecisionHandler handler) = 0;
     // Whether the decision about a navigation to the URL depends on the frame it targets.
     virtual bool needsTargetFrame(const std::string& url) = 0;
-    virtual void decidePolicyForNavigationResponse(const NavigationResponse& response, ResponseDecisionHandler handler) = 0;
+    virtual void decidePolicyForNavigationResponse(const NavigationResponse& response,
+                                                   ResponseDecisionHandler handler) = 0;
     virtual void didReceiveAuthenticationChallenge(const AuthenticationChallenge& challenge,
                                                    AuthenticationCompletion completion) = 0;
     virtual void didStartProvisionalNavigation() = 0;

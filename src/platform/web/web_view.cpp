@@ -136,9 +136,7 @@ WebView::~WebView() {
     engine_.reset();
 }
 
-std::shared_ptr<ui::View> WebView::keepAlive() {
-    return weak_from_this().lock();
-}
+std::shared_ptr<ui::View> WebView::keepAlive() { return weak_from_this().lock(); }
 
 const std::shared_ptr<ui::ScrollView>& WebView::scrollView() {
     attachScrollView();
@@ -162,9 +160,7 @@ void WebView::frameSizeChanged() {
     engine_->viewSizeChanged();
 }
 
-void WebView::didMoveToSuperview() {
-    attachScrollView();
-}
+void WebView::didMoveToSuperview() { attachScrollView(); }
 
 std::shared_ptr<ui::View> WebView::hitTest(ui::Point p) {
     auto hit = ui::View::hitTest(p);
@@ -192,17 +188,14 @@ bool WebView::pullReachesScrollView(ui::Point translation) const {
 
 ui::WheelResult WebView::scrollWheel(ui::Point delta, double time) {
     // delta.y < 0 brings the top of the page into view: a pull once it is there.
-    bool pull = scrollView_->isPulledPastTop() ||
-                (pageAtTop_ && pullReachesScrollView({delta.x, -delta.y}));
+    bool pull = scrollView_->isPulledPastTop() || (pageAtTop_ && pullReachesScrollView({delta.x, -delta.y}));
     if (pull && scrollView_->scrollWheel(delta, time) == ui::WheelResult::Scrolled) return ui::WheelResult::Scrolled;
     return ui::WheelResult::Passed;
 }
 
 // ---- loading
 
-void WebView::loadRequest(const URLRequest& request) {
-    engine_->loadRequest(request);
-}
+void WebView::loadRequest(const URLRequest& request) { engine_->loadRequest(request); }
 
 void WebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
     engine_->loadHTMLString(html, baseURL);
@@ -241,9 +234,7 @@ WebView::ObserverToken WebView::addObserver(Property property, PropertyObserver 
     return token;
 }
 
-void WebView::removeObserver(ObserverToken token) {
-    observers_.erase(token);
-}
+void WebView::removeObserver(ObserverToken token) { observers_.erase(token); }
 
 void WebView::notify(Property property) {
     auto guard = keepAlive();
@@ -430,8 +421,12 @@ WebsiteDataStore& WebsiteDataStore::defaultDataStore() {
 }
 
 std::set<WebsiteDataType> WebsiteDataStore::allWebsiteDataTypes() {
-    return {WebsiteDataType::DiskCache,      WebsiteDataType::MemoryCache,  WebsiteDataType::OfflineWebApplicationCache,
-            WebsiteDataType::Cookies,        WebsiteDataType::SessionStorage, WebsiteDataType::LocalStorage,
+    return {WebsiteDataType::DiskCache,
+            WebsiteDataType::MemoryCache,
+            WebsiteDataType::OfflineWebApplicationCache,
+            WebsiteDataType::Cookies,
+            WebsiteDataType::SessionStorage,
+            WebsiteDataType::LocalStorage,
             WebsiteDataType::IndexedDBDatabases};
 }
 

@@ -158,7 +158,9 @@ public:
 
     // ---- delegates (not owned) ----
     std::shared_ptr<NavigationCallbacks> navigationDelegate() const { return navigationDelegate_.lock(); }
-    void setNavigationDelegate(std::weak_ptr<NavigationCallbacks> delegate) { navigationDelegate_ = std::move(delegate); }
+    void setNavigationDelegate(std::weak_ptr<NavigationCallbacks> delegate) {
+        navigationDelegate_ = std::move(delegate);
+    }
     std::shared_ptr<UIDelegate> uiDelegate() const { return uiDelegate_.lock(); }
     void setUIDelegate(std::weak_ptr<UIDelegate> delegate) { uiDelegate_ = std::move(delegate); }
 
@@ -182,7 +184,8 @@ private:
     WebView& hostWebView() override { return *this; }
     void decidePolicyForNavigationAction(const NavigationAction& action, ActionDecisionHandler handler) override;
     bool needsTargetFrame(const std::string& url) override;
-    void decidePolicyForNavigationResponse(const NavigationResponse& response, ResponseDecisionHandler handler) override;
+    void decidePolicyForNavigationResponse(const NavigationResponse& response,
+                                           ResponseDecisionHandler handler) override;
     void didReceiveAuthenticationChallenge(const AuthenticationChallenge& challenge,
                                            AuthenticationCompletion completion) override;
     void didStartProvisionalNavigation() override;

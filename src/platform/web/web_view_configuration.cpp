@@ -9,8 +9,7 @@ namespace platform::web {
 
 std::optional<std::string> URLRequest::header(const std::string& name) const {
     auto same = [&](const std::string& other) {
-        return other.size() == name.size() &&
-               std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
+        return other.size() == name.size() && std::equal(other.begin(), other.end(), name.begin(), [](char a, char b) {
                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                });
     };
@@ -80,9 +79,7 @@ void UserContentController::addObserver(Observer* observer) {
         observers_.push_back(observer);
 }
 
-void UserContentController::removeObserver(Observer* observer) {
-    std::erase(observers_, observer);
-}
+void UserContentController::removeObserver(Observer* observer) { std::erase(observers_, observer); }
 
 void UserContentController::changed() {
     // An observer may go away while others are told.

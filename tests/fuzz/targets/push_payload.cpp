@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     JPUSHService::registerForRemoteNotificationConfig({AppDelegate::kNotificationTypes, {}}, app);
     RemoteNotifications::registerForRemoteNotifications();
     fuzz::settle();
-    RemoteNotifications::deliver(*payload, data[0] & 1 ? RemoteNotifications::Delivery::Background
-                                                       : RemoteNotifications::Delivery::Foreground);
+    RemoteNotifications::deliver(
+        *payload, data[0] & 1 ? RemoteNotifications::Delivery::Background : RemoteNotifications::Delivery::Foreground);
     fuzz::settle();
     platform::ui::ApplicationEvents::setDelegate(nullptr);
     return 0;

@@ -20,7 +20,8 @@ std::string kanjiPairs(const std::string& run) {
     for (std::size_t i = 0; i + 1 < run.size(); i += 2) {
         const unsigned lead = static_cast<unsigned char>(run[i]), trail = static_cast<unsigned char>(run[i + 1]);
         const unsigned code = lead << 8 | trail;
-        if (((code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF)) && trail >= 0x40 && trail != 0x7F)
+        if (((code >= 0x8140 && code <= 0x9FFC) || (code >= 0xE040 && code <= 0xEBBF)) && trail >= 0x40 &&
+            trail != 0x7F)
             pairs += run.substr(i, 2);
     }
     return pairs;

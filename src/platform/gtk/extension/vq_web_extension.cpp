@@ -35,12 +35,12 @@ namespace {
 // Names shared with the UI process (src/platform/gtk/webkit_context.cpp).
 constexpr const char* kUserAgentMessage = "vq-user-agent";  // (ts): page id, user agent ("" WebKit's own)
 constexpr const char* kFallbackUserAgentMessage = "vq-fallback-user-agent";  // (s): for pages not known
-constexpr const char* kFrameQuery = "vq-frame-query";       // (s): URL; reply (i): 1 main, 0 sub, -1 unknown
+constexpr const char* kFrameQuery = "vq-frame-query";  // (s): URL; reply (i): 1 main, 0 sub, -1 unknown
 constexpr const char* kFrameAnswer = "vq-frame-answer";
-constexpr const char* kResubmit = "vq-resubmit";           // (s): URL; reply (b): a form was submitted again
+constexpr const char* kResubmit = "vq-resubmit";  // (s): URL; reply (b): a form was submitted again
 constexpr const char* kResubmitAnswer = "vq-resubmit-answer";
-constexpr const char* kPageTopMessage = "vq-page-top";       // (b): the top frame is scrolled to its top
-constexpr const char* kPortLinkMessage = "vq-port-link";     // (s): a link with a port, followed in the top frame
+constexpr const char* kPageTopMessage = "vq-page-top";    // (b): the top frame is scrolled to its top
+constexpr const char* kPortLinkMessage = "vq-port-link";  // (s): a link with a port, followed in the top frame
 
 WebKitWebProcessExtension* theExtension = nullptr;
 
@@ -435,9 +435,7 @@ void onPageCreated(WebKitWebProcessExtension*, WebKitWebPage* page, gpointer) {
     g_object_weak_ref(G_OBJECT(page), onPageDestroyed, GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
 }
 
-void setUserAgent(guint64 pageId, const char* userAgent) {
-    userAgents[pageId] = userAgent ? userAgent : "";
-}
+void setUserAgent(guint64 pageId, const char* userAgent) { userAgents[pageId] = userAgent ? userAgent : ""; }
 
 gboolean onExtensionMessage(WebKitWebProcessExtension*, WebKitUserMessage* message, gpointer) {
     const char* name = webkit_user_message_get_name(message);
