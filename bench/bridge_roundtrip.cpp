@@ -71,7 +71,11 @@ window.bridgeBurst = function(count) {
 
 // The floor: a script message, answered by script that runs the callback.
 window.floorPending = {};
-window.floorAnswer = function(id, value) { var cb = window.floorPending[id]; delete window.floorPending[id]; cb(value); };
+window.floorAnswer = function(id, value) {
+  var cb = window.floorPending[id];
+  delete window.floorPending[id];
+  cb(value);
+};
 var floorNext = 0;
 function floorCall(n, cb) {
   var id = ++floorNext;

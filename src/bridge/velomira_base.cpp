@@ -152,7 +152,8 @@ const char* const kPageScript = R"VMRA(;(function() {
         if (has(message, 'callbackId')) {
             var callbackResponseId = message.callbackId;
             responseCallback = function(responseData) {
-                _doSend({ handlerName: message.handlerName, responseId: callbackResponseId, responseData: responseData });
+                _doSend({ handlerName: message.handlerName, responseId: callbackResponseId,
+                          responseData: responseData });
             };
         }
         var handler = has(messageHandlers, message.handlerName) ? messageHandlers[message.handlerName] : undefined;

@@ -312,7 +312,8 @@ const std::string& VQWebViewController::errorPageTemplate() {
     static const std::string text =
         std::string(
             R"page(document.documentElement.innerHTML = '<head><meta charset="utf-8">)page"
-            R"page(<meta name="viewport" content="user-scalable=no,initial-scale=1,width=device-width,height=device-height">)page"
+            R"page(<meta name="viewport" content="user-scalable=no,initial-scale=1,)page"
+            R"page(width=device-width,height=device-height">)page"
             R"page(<title>%@</title><style>html,body{width:100%%;height:100%%;margin:0;padding:0})page"
             R"page(@media all and (orientation : portrait){body>div{width:30%%;margin:0 auto;padding-top:40%%})page"
             R"page(p{margin-top:8%%}button{margin-top:15%%}})page"

@@ -262,15 +262,18 @@ TEST_F(BridgeTransportTest, ABadMessageIsSkippedAndTheRestOfItsBatchIsAnswered) 
         const char* queue;
         std::vector<std::string> handled;
     } cases[] = {
-        {R"([{"handlerName":"one","callbackId":"cb_1_1"},{"handlerName":"bad","callbackId":"cb_9_1","data":{"t":"\ud800"}},)"
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"},)"
+         R"({"handlerName":"bad","callbackId":"cb_9_1","data":{"t":"\ud800"}},)"
          R"({"handlerName":"three","callbackId":"cb_2_1"}])",
          {"one", "three"}},
         // Brackets, commas and quotes inside texts do not split a message.
-        {R"([ {"handlerName":"a,]}\"[{","callbackId":"cb_1_1","data":{"x":[1,{"y":"]"}]}} , {"handlerName":"b\\","callbackId":"cb_2_1"}, {"data":"\ud800"} ])",
+        {R"([ {"handlerName":"a,]}\"[{","callbackId":"cb_1_1","data":{"x":[1,{"y":"]"}]}} , )"
+         R"({"handlerName":"b\\","callbackId":"cb_2_1"}, {"data":"\ud800"} ])",
          {"a,]}\"[{", "b\\"}},
         {R"([{"handlerName":"one","callbackId":"cb_1_1"},,{"handlerName":"two","callbackId":"cb_2_1"},])",
          {"one", "two"}},
-        {R"([{"handlerName":"one","callbackId":"cb_1_1"},{"handlerName":tru},{"handlerName":"two","callbackId":"cb_2_1"}])",
+        {R"([{"handlerName":"one","callbackId":"cb_1_1"},{"handlerName":tru},)"
+         R"({"handlerName":"two","callbackId":"cb_2_1"}])",
          {"one", "two"}},
         {R"([{"handlerName":"one","callbackId":"cb_1_1"}, "\udfff", {"handlerName":"two","callbackId":"cb_2_1"}])",
          {"one", "two"}},
