@@ -15,12 +15,16 @@
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
 struct PatternCache {
     std::mutex mutex;
     std::unordered_map<std::string, std::shared_ptr<platform::Regex>> patterns;
+    // Texts that did not compile: a configuration with hundreds of them
+    // would otherwise pay for compiling each again at every navigation.
+    std::unordered_set<std::string> failed;
     PatternCache() { patterns.reserve(4); }
 };
 
@@ -113,14 +117,17 @@ bool VQTools::regMatches(const std::optional<std::string>& pattern, const std::o
     std::shared_ptr<platform::Regex> regex;
     {
         std::lock_guard<std::mutex> lock(cache.mutex);
+        if (cache.failed.count(*pattern)) return false;
         auto it = cache.patterns.find(*pattern);
         if (it != cache.patterns.end()) regex = it->second;
     }
     if (!regex) {
         regex = platform::Regex::compile(*pattern, /*caseInsensitive=*/true);
-        // A pattern that does not compile is not kept: it is tried again next time.
-        if (!regex) return false;
         std::lock_guard<std::mutex> lock(cache.mutex);
+        if (!regex) {
+            cache.failed.insert(*pattern);
+            return false;
+        }
         cache.patterns.emplace(*pattern, regex);
     }
     return regex->search(*input);
@@ -130,6 +137,12 @@ bool VQTools::isPatternCached(const std::string& pattern) {
     auto& cache = patternCache();
     std::lock_guard<std::mutex> lock(cache.mutex);
     return cache.patterns.count(pattern) > 0;
+}
+
+bool VQTools::isPatternKnownBad(const std::string& pattern) {
+    auto& cache = patternCache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.failed.count(pattern) > 0;
 }
 
 std::shared_ptr<platform::Image> VQTools::resizeImage(const std::shared_ptr<platform::Image>& image,

@@ -63,10 +63,13 @@ public:
 
     // Case-insensitive search of the pattern anywhere in the input. False for
     // an absent or empty pattern or input and for a pattern that does not
-    // compile; compiled patterns are kept for the life of the process.
+    // compile; compiled patterns are kept for the life of the process, and so
+    // is the text of a pattern that failed, which is not compiled again.
     static bool regMatches(const std::optional<std::string>& pattern, const std::optional<std::string>& input);
-    // Whether a pattern text is in the compiled-pattern cache (for tests).
+    // Whether a pattern text is in the compiled-pattern cache, and whether it
+    // is remembered as one that does not compile (for tests).
     static bool isPatternCached(const std::string& pattern);
+    static bool isPatternKnownBad(const std::string& pattern);
 
     // Scales an image down, keeping its aspect ratio, to fit a limit given in
     // pixels of the screen; an image that already fits comes back unchanged.

@@ -55,7 +55,7 @@ TEST(ConfigToolsRegex, SearchesCaseInsensitivelyAnywhereInTheInput) {
     EXPECT_FALSE(VQTools::regMatches("", "x"));
 }
 
-TEST(ConfigToolsRegex, CompiledPatternsAreCachedAndInvalidOnesNever) {
+TEST(ConfigToolsRegex, CompiledPatternsAreCachedAndInvalidOnesRememberedAsBad) {
     // The cache lives for the process: a pattern text of its own for each run.
     static int run = 0;
     const std::string tag = "cache-me-" + std::to_string(++run);
@@ -65,11 +65,16 @@ TEST(ConfigToolsRegex, CompiledPatternsAreCachedAndInvalidOnesNever) {
     EXPECT_TRUE(VQTools::isPatternCached(valid));
     EXPECT_FALSE(VQTools::regMatches(valid, tag + "-"));  // the cached pattern still answers right
 
-    const std::string invalid = "unclosed(paren";
+    // A pattern that does not compile never matches, and is remembered so
+    // that the next navigation does not compile it again.
+    const std::string invalid = "unclosed(paren-" + tag;
+    EXPECT_FALSE(VQTools::isPatternKnownBad(invalid));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(VQTools::regMatches(invalid, "unclosed(paren"));
+        EXPECT_FALSE(VQTools::regMatches(invalid, "unclosed(paren-" + tag));
         EXPECT_FALSE(VQTools::isPatternCached(invalid));
+        EXPECT_TRUE(VQTools::isPatternKnownBad(invalid));
     }
+    EXPECT_FALSE(VQTools::isPatternKnownBad(valid));
 }
 
 TEST(ConfigToolsUrl, UrlTestsAndEmptiness) {
