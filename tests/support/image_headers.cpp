@@ -4,11 +4,14 @@ namespace testsupport::headers {
 
 namespace {
 
+// Byte i of a value; bytes past its eight are zero (a run of zero bytes is
+// written as a wide zero).
+std::uint8_t byteAt(std::uint64_t v, int i) { return i < 8 ? static_cast<std::uint8_t>(v >> (8 * i)) : 0; }
 void le(Bytes& b, std::uint64_t v, int width) {
-    for (int i = 0; i < width; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = 0; i < width; ++i) b.push_back(byteAt(v, i));
 }
 void be(Bytes& b, std::uint64_t v, int width) {
-    for (int i = width - 1; i >= 0; --i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    for (int i = width - 1; i >= 0; --i) b.push_back(byteAt(v, i));
 }
 void put(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
 void put(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
