@@ -4,7 +4,6 @@
 #include "app/app_delegate.h"
 #include "app/main_interface.h"
 #include "app/shell_wiring.h"
-#include "config/net.h"
 #include "platform/core/paths.h"
 #include "platform/gtk/app_runner.h"
 #include "services/app_hooks.h"
@@ -34,7 +33,6 @@ int main(int argc, char** argv) {
     setup.defaultBundle = platform::Paths::besideProgram({VQ_INSTALLED_DEMO, VQ_BUILT_DEMO});
     setup.webExtensionDirectory = platform::Paths::besideProgram({VQ_INSTALLED_WEBEXT, VQ_BUILT_WEBEXT});
     setup.makeDelegate = [] {
-        Net::engineUserAgent() = [] { return platform::gtk::engineUserAgent(); };
         // The shell reaches the bridge and the services through its hooks.
         wireShell();
         // URLs the application is opened with reach the shopping library, and

@@ -99,8 +99,8 @@ public:
 
     // The user agent of gateway requests.
     static std::string gatewayUserAgent();
-    // The web engine's own user agent, installed by the web layer; a
-    // WebKit-like text for the current device until then.
+    // The web engine's own user agent when set (tests set it); else the
+    // device profile's web view agent, which the engine itself reports.
     static std::function<std::string()>& engineUserAgent();
     // The masked gateway base that `getUrlWithRelative` unmasks; absent
     // restores the one built into the program (tests point it elsewhere).

@@ -380,11 +380,6 @@ bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::str
     return true;
 }
 
-std::string engineUserAgent() {
-    // The engine reports the device profile's web view agent (WebKitEngine).
-    return Device::webViewUserAgent();
-}
-
 void quitApplication(int status) {
     auto* runner = current();
     if (!runner || !runner->app) {
@@ -413,8 +408,6 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
         }
     }
     if (!commandLineFine(argc, argv) || !openPackage(bundle)) return 2;
-    // Before anything is written there, the web engine included.
-    Paths::securePrivateFolders();
 
     auto loop = std::make_shared<GLibRunLoop>();
     RunLoop::setMain(loop);
@@ -431,7 +424,12 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
     g_set_prgname(id.c_str());
     runner.app = gtk_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
     GError* error = nullptr;
-    if (!g_application_register(G_APPLICATION(runner.app), nullptr, &error)) {
+    const bool registered = g_application_register(G_APPLICATION(runner.app), nullptr, &error);
+    // The instance that runs the application makes its folders private, before
+    // anything is written there (the web engine included); a start that only
+    // hands its URLs over leaves that walk to it.
+    if (!registered || !g_application_get_is_remote(G_APPLICATION(runner.app))) Paths::securePrivateFolders();
+    if (!registered) {
         // No session bus to find another instance on: run on our own.
         std::fprintf(stderr, "vqapp: running as a single process (%s)\n", error ? error->message : "no session bus");
         g_clear_error(&error);

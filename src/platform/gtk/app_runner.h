@@ -76,8 +76,4 @@ struct AppArguments {
 // value or an unknown option.
 bool parseAppArguments(int& argc, char** argv, AppArguments& arguments, std::string& error);
 
-// The web engine's own user agent: what navigator.userAgent reads in a new
-// web view, the device profile's web view agent.
-std::string engineUserAgent();
-
 }  // namespace platform::gtk
