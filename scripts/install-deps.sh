@@ -8,6 +8,7 @@ packages=(
   libglib2.0-dev libgtk-4-dev libwebkitgtk-6.0-dev
   libcurl4-openssl-dev nlohmann-json3-dev libsimdjson-dev libicu-dev nettle-dev
   libplist-dev libzxing-dev uuid-dev libgdk-pixbuf-2.0-dev libcanberra-dev zlib1g-dev
+  clang-format-14  # the version tools/check_format.sh holds the sources to
   googletest libgtest-dev libgmock-dev libbenchmark-dev libqrencode-dev
   webp-pixbuf-loader  # camera and album pictures in WebP
   libx11-6 libxtst6 xvfb xauth dbus-x11 fonts-dejavu-core fonts-noto-cjk locales
