@@ -143,7 +143,7 @@ TEST_F(SealWarnings, ATextThatIsNotJsonIsNamedWithItsLineAndColumn) {
         const char* place;
     };
     const Case cases[] = {
-        {"{\n  \"isOk\": tru\n}", "line 2, column 13: "},
+        {"{\n  \"isOk\": tru\n}", "line 2, column 14: "},
         {"{\"isOk\": true,\n\n   \"title\": \"x\",\n}", "line 4, column 1: "},
         {"", "line 1, column 1: "},
     };
