@@ -1,5 +1,6 @@
 #include "bridge/velomira_base.h"
 
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/script_string.h"
 #include "platform/core/vq_url.h"
@@ -50,7 +51,7 @@ void runOnMainSync(const std::function<void()>& task) {
     done.wait(lock, [&] { return finished; });
 }
 
-void warn(const std::string& line) { std::cerr << line << std::endl; }
+void warn(const std::string& line) { platform::errorLine() << line << std::endl; }
 
 std::string kindOf(const Json& value) {
     switch (value.type()) {
@@ -373,9 +374,9 @@ void VelomiraBase::_log(const std::string& action, const Json& json) const {
     std::string text = json.is_string() ? json.get<std::string>() : _serializeMessage(json, true);
     auto max = static_cast<std::size_t>(std::max<std::int32_t>(0, gLogMaxLength.load()));
     if (text.size() > max) {
-        std::cerr << "VMRA " << action << ": " << text.substr(0, max) << " [...]" << std::endl;
+        platform::errorLine() << "VMRA " << action << ": " << text.substr(0, max) << " [...]" << std::endl;
     } else {
-        std::cerr << "VMRA " << action << ": " << text << std::endl;
+        platform::errorLine() << "VMRA " << action << ": " << text << std::endl;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "bridge/wk_velomira.h"
+#include "platform/core/diagnostics.h"
 
 #include <iostream>
 
@@ -74,8 +75,8 @@ void WKVelomira::flushPageQueue() {
     webView->evaluateJavaScript(
         VelomiraBase::kFetchQueueScript, [weakBase](std::optional<Json> result, std::optional<WebError> error) {
             if (error) {
-                std::cerr << "Velomira: WARNING: Error when trying to fetch data from WKWebView: "
-                          << error->localizedDescription << std::endl;
+                platform::errorLine() << "Velomira: WARNING: Error when trying to fetch data from WKWebView: "
+                                      << error->localizedDescription << std::endl;
             }
             // The core stays alive while its handlers run, even if one
             // of them ends the page.

@@ -5,6 +5,7 @@
 #include "gateway_base.h"
 #include "platform/core/base64.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/json.h"
 #include "platform/core/keyed_archive.h"
 #include "platform/core/paths.h"
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 
 using platform::Json;
 
@@ -86,14 +86,14 @@ std::optional<Json> fallbackConfiguration(std::string& source) {
         source = cacheFilePath();
         return dictionary;
     }
-    if (!why.empty()) std::cerr << "Net: the cached configuration is skipped: " << why << "\n";
+    if (!why.empty()) platform::errorLine() << "the cached configuration is skipped: " << why << "\n";
     why.clear();
     dictionary = Net::readYx(&why);
     if (dictionary) {
         source = platform::Bundle::main().bundlePath() + "/corvo.config";
         return dictionary;
     }
-    std::cerr << "Net: no configuration in the package: " << why << "\n";
+    platform::errorLine() << "no configuration in the package: " << why << "\n";
     return std::nullopt;
 }
 
@@ -126,6 +126,26 @@ bool escapesFolder(const std::string& relative) {
         start = end + 1;
     }
     return false;
+}
+
+// A deciphered gateway answer as JSON. What cannot be read is named once,
+// with the address it came from: a success is never tried again, so each
+// fetch says it at most once.
+Net::Answer decipheredAnswer(const std::string& body, const std::string& url, const std::string& key) {
+    auto text = VQTools::decryptDES(platform::Bytes(body.begin(), body.end()), key);
+    const std::string from = "the gateway's answer from " + url;
+    if (!text) {
+        platform::errorLine() << from << " cannot be deciphered with the bundle identifier \"" << key << "\"\n";
+        return std::nullopt;
+    }
+    if (text->empty()) {
+        platform::errorLine() << from << " is empty once deciphered\n";
+        return std::nullopt;
+    }
+    std::string why;
+    auto answer = platform::parseJson(*text, &why);
+    if (!answer) platform::errorLine() << from << " once deciphered is " << why << "\n";
+    return answer;
 }
 
 // Line breaks and other control characters cannot be part of a header value.
@@ -221,28 +241,25 @@ Net::Task Net::api(const std::string& url, const Answer& params, Completion comp
         }
     };
 
-    return platform::HttpClient::send(
-        std::move(request), [complete, useDes, onFailure](const platform::HttpResponse& r) {
-            if (!r.error.empty() || r.status < 200 || r.status > 299) return onFailure();
-            if (useDes) {
-                if (!complete) return;
-                auto text = VQTools::decryptDES(platform::Bytes(r.body.begin(), r.body.end()), VQConfig::key());
-                Answer answer;
-                if (nonEmpty(text)) answer = platform::parseJson(*text);
-                complete(std::move(answer));
-                return;
-            }
-            // An empty body carries nothing to check or parse.
-            bool empty = r.body.find_first_not_of(" \t\r\n") == std::string::npos;
-            std::string type = r.mediaType();
-            if (!isJsonMediaType(type) && !(type.empty() && empty)) return onFailure();
-            Answer answer;
-            if (!empty) {
-                answer = platform::parseJson(r.body);
-                if (!answer) return onFailure();
-            }
-            if (complete) complete(std::move(answer));
-        });
+    return platform::HttpClient::send(std::move(request),
+                                      [complete, useDes, onFailure, url](const platform::HttpResponse& r) {
+                                          if (!r.error.empty() || r.status < 200 || r.status > 299) return onFailure();
+                                          if (useDes) {
+                                              if (!complete) return;
+                                              complete(decipheredAnswer(r.body, url, VQConfig::key()));
+                                              return;
+                                          }
+                                          // An empty body carries nothing to check or parse.
+                                          bool empty = r.body.find_first_not_of(" \t\r\n") == std::string::npos;
+                                          std::string type = r.mediaType();
+                                          if (!isJsonMediaType(type) && !(type.empty() && empty)) return onFailure();
+                                          Answer answer;
+                                          if (!empty) {
+                                              answer = platform::parseJson(r.body);
+                                              if (!answer) return onFailure();
+                                          }
+                                          if (complete) complete(std::move(answer));
+                                      });
 }
 
 void Net::setTimeout(std::int32_t seconds, std::function<void()> callback) {
@@ -252,13 +269,16 @@ void Net::setTimeout(std::int32_t seconds, std::function<void()> callback) {
 }
 
 Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
+    const std::string url = getUrlWithRelative("gate/ios/");
     return api(
-        getUrlWithRelative("gate/ios/"), std::nullopt,
-        [callback](Answer answer) {
+        url, std::nullopt,
+        [callback, url](Answer answer) {
             std::optional<Json> dictionary;
             bool fresh = false;
-            std::string source = "the gateway's configuration";
+            std::string source = "the gateway's configuration from " + url;
             // Only a dictionary is a configuration; anything else counts as no answer.
+            if (answer && !answer->is_object())
+                platform::errorLine() << "the gateway's answer from " << url << " is not a JSON object\n";
             if (answer && answer->is_object()) {
                 dictionary = std::move(answer);
                 (*dictionary)["__t"] = static_cast<std::int64_t>(std::floor(platform::RunLoop::main().wallTime()));
@@ -270,7 +290,7 @@ Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
             if (dictionary) {
                 std::string error;
                 auto model = VQModelBase::fromJson<VQModel>(*dictionary, &error);
-                if (!model) std::cerr << "Net: " << source << " does not map: " << error << "\n";
+                if (!model) platform::errorLine() << source << " does not map: " << error << "\n";
                 setVQ(model);
                 if (model && fresh) writeCache(dictionary);
                 if (model && !nonEmpty(model->url)) model->url = VQConfig::web();
@@ -284,10 +304,14 @@ Net::Task Net::vq(std::function<void(std::shared_ptr<VQModel>)> callback) {
                 std::string rest = model->url->substr(6);
                 if (escapesFolder(rest)) {
                     // "local:" names a file of the package; a path out of it is refused.
-                    std::cerr << "Net: refused a local start page outside the package: " << rest << "\n";
+                    platform::errorLine() << "refused a local start page outside the package: " << rest << "\n";
                     model->url.reset();
                 } else {
                     model->url = platform::Bundle::main().resourceURL() + rest;
+                    // The page would show WebKit's own "not found" and nothing says why.
+                    if (!platform::Bundle::main().fileInside(*model->url))
+                        platform::errorLine() << "the home page \"local:" << rest << "\" names no file of the package "
+                                              << platform::Bundle::main().bundlePath() << "\n";
                 }
             }
             callback(model);
@@ -406,12 +430,12 @@ void Net::writeCache(const Answer& dictionary) {
     // neither a write failure nor such an answer touches the previous file.
     auto archive = platform::archiveKeyed(*dictionary);
     if (!archive) {
-        std::cerr << "Net: the configuration is not cached: it cannot be read back as it is\n";
+        platform::errorLine() << "the configuration is not cached: it cannot be read back as it is\n";
         return;
     }
     if (archive->size() > kMaxCacheBytes) {
-        std::cerr << "Net: the configuration is not cached: its file would be larger than "
-                  << platform::byteSizeText(kMaxCacheBytes) << "\n";
+        platform::errorLine() << "the configuration is not cached: its file would be larger than "
+                              << platform::byteSizeText(kMaxCacheBytes) << "\n";
         return;
     }
     platform::writeFileBytesAtomically(cacheFilePath(), *archive, platform::FileAccess::UserOnly);

@@ -2,6 +2,7 @@
 
 #include "platform/core/checked_number.h"
 #include "platform/core/crypto.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/json_text.h"
 #include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
@@ -210,7 +211,7 @@ bool BaiduLocationManager::requestLocation(bool withReGeocode, bool withNetworkS
         std::string why;
         auto source = currentSource(why);
         if (!source) {
-            std::clog << "[BaiduLocation] " << why << "\n";
+            platform::errorLine() << "[BaiduLocation] " << why << "\n";
             completion(std::nullopt, state, BaiduLocationError{kErrorNoSource, why});
             return;
         }

@@ -1,6 +1,7 @@
 #include "sdk/getui.h"
 
 #include "platform/core/crypto.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
 
@@ -47,7 +48,7 @@ void aliasAction(const std::string& action, const std::string& alias, const std:
                  std::function<void()> change) {
     // A library that was never started has no delegate to report to.
     if (state().starts.empty()) {
-        std::clog << "[GeTui] " << action << " before the start is dropped\n";
+        platform::errorLine() << "[GeTui] " << action << " before the start is dropped\n";
         return;
     }
     later([action, alias, sn, change](GeTuiSdkDelegate* delegate) {
@@ -70,7 +71,7 @@ void GeTuiSdk::startSdkWithAppId(const std::string& appId, const std::string& ap
     s.starts.push_back({appId, appKey, appSecret});
     s.delegate = std::move(delegate);
     s.status = SdkStatus::SdkStatusStarting;
-    std::clog << "[GeTui] started with app id " << appId << "\n";
+    platform::errorLine() << "[GeTui] started with app id " << appId << "\n";
     // The client registers with the service and gets its id.
     std::string clientId = platform::md5Hex(appId + ":" + platform::Device::identifier());
     later([clientId](GeTuiSdkDelegate* d) {

@@ -1,5 +1,6 @@
 #include "sdk/jpush.h"
 
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
 
@@ -95,8 +96,8 @@ void JPUSHService::setupWithOption(const platform::Json& launchOptions, const st
                                    const std::string& channel, bool apsForProduction,
                                    const std::optional<std::string>& advertisingIdentifier) {
     state().setups.push_back({launchOptions, appKey, channel, apsForProduction, advertisingIdentifier});
-    std::clog << "[JPush] started with app key " << appKey << ", channel " << channel
-              << (apsForProduction ? ", production" : ", development") << "\n";
+    platform::errorLine() << "[JPush] started with app key " << appKey << ", channel " << channel
+                          << (apsForProduction ? ", production" : ", development") << "\n";
 }
 
 void JPUSHService::registerDeviceToken(const platform::Bytes& deviceToken) { state().token = deviceToken; }

@@ -1,5 +1,6 @@
 #include "sdk/other_app.h"
 
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/alert.h"
@@ -58,7 +59,8 @@ std::string schemeAndHost(const std::string& url) {
 
 bool openIntoApplication(const std::string& url, const std::string& sourceApplication) {
     if (platform::ui::ApplicationEvents::openURL(url, sourceApplication)) return true;
-    std::clog << "[" << sourceApplication << "] the application did not take a URL to " << schemeAndHost(url) << "\n";
+    platform::errorLine() << "[" << sourceApplication << "] the application did not take a URL to "
+                          << schemeAndHost(url) << "\n";
     return false;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/core/diagnostics.h"
 #include "sdk/stat.h"
 
 #include <iostream>
@@ -11,7 +12,7 @@ std::vector<std::string>& mtaKeys() {
 
 void MTA::startWithAppkey(const std::string& appkey) {
     mtaKeys().push_back(appkey);
-    std::clog << "[MTA] started with app key " << appkey << "\n";
+    platform::errorLine() << "[MTA] started with app key " << appkey << "\n";
 }
 
 const std::vector<std::string>& MTA::startedKeys() { return mtaKeys(); }
@@ -25,5 +26,5 @@ BaiduMobStat& BaiduMobStat::defaultStat() {
 
 void BaiduMobStat::startWithAppId(const std::string& appId) {
     started_.push_back(appId);
-    std::clog << "[BaiduMobStat] started with app id " << appId << "\n";
+    platform::errorLine() << "[BaiduMobStat] started with app id " << appId << "\n";
 }

@@ -2,6 +2,7 @@
 
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "ui/ui_helper.h"
 
@@ -30,7 +31,7 @@ void VQImagePicker::pick(const std::shared_ptr<platform::ui::ViewController>& co
             auto image = platform::Image::fromFile(file);
             // A chosen file that is no picture answers as none (but chosen);
             // the error output says why.
-            if (!image) std::cerr << "photo picker: " << platform::Image::whyUnreadable(file) << "\n";
+            if (!image) platform::errorLine() << "photo picker: " << platform::Image::whyUnreadable(file) << "\n";
             return [weak, image] {
                 if (auto self = weak.lock()) self->answer(image, true);
             };

@@ -3,6 +3,7 @@
 #include "config/net.h"
 #include "config/vq_model.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/media/photo_album.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/application.h"
@@ -137,7 +138,7 @@ void VQPhotoView::load(const std::shared_ptr<VQPhotoViewOptionItem>& item) {
             if (!image) {
                 // The browser gives up its spinner for the failure mark;
                 // showing the photo again retries.
-                std::cerr << "image viewer: picture not loaded: " << error << "\n";
+                platform::errorLine() << "image viewer: picture not loaded: " << error << "\n";
                 if (browser) browser->photoLoadingFailed(item);
                 return;
             }
@@ -216,7 +217,7 @@ void VQPhotoView::saveFrom(std::int64_t index, std::shared_ptr<HUD> prog, bool f
         items[static_cast<std::size_t>(index)]->url,
         [next, failed](std::shared_ptr<platform::Image> image, const std::string& error) {
             if (!image) {
-                std::cerr << "image viewer: picture not saved: " << error << "\n";
+                platform::errorLine() << "image viewer: picture not saved: " << error << "\n";
                 return next(true);
             }
             platform::PhotoAlbum::saveImage(

@@ -9,6 +9,7 @@
 #include "config/vq_model.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/localized.h"
 #include "platform/net/image_downloader.h"
 #include "ui/ui_helper.h"
@@ -323,7 +324,7 @@ bool VQShare::shareImageToQQ(bool qzone, const std::string& imageUrl, const WebP
         imageUrl, [self, qzone, view, page](std::shared_ptr<platform::Image> image, const std::string&) {
             UiHelper::hideAllIndicatorInView(asView(view));
             if (!image) {
-                std::clog << "Image Download Failed\n";
+                platform::errorLine() << "Image Download Failed\n";
                 return;
             }
             auto preview = VQTools::resizeImage(image, {kQQPreviewSize, kQQPreviewSize});

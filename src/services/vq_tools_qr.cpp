@@ -2,6 +2,7 @@
 
 #include "config/vq_tools.h"
 
+#include "platform/core/diagnostics.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -47,7 +48,7 @@ void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& vi
     UiHelper::showIndicatorInView(view);
     platform::ImageDownloader::shared().download(
         *url, [view, callback = std::move(callback)](std::shared_ptr<platform::Image> image, const std::string& error) {
-            if (!image) std::cerr << "scan: picture not loaded: " << error << "\n";
+            if (!image) platform::errorLine() << "scan: picture not loaded: " << error << "\n";
             if (!image || !callback) {
                 UiHelper::hideAllIndicatorInView(view);
                 if (callback) callback(std::string());

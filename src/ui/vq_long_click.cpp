@@ -4,6 +4,7 @@
 #include "config/vq_model.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/json.h"
 #include "platform/core/localized.h"
 #include "platform/core/vq_url.h"
@@ -185,7 +186,7 @@ void VQLongClick::downloadImage(const std::string& src, const std::string& cooki
         src, headers, [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string& error) {
             UiHelper::hideAllIndicatorInView(self->view_);
             if (image) return done(std::move(image));
-            std::cerr << "long press: picture not loaded: " << error << "\n";
+            platform::errorLine() << "long press: picture not loaded: " << error << "\n";
             self->toast("long_click_down_failed");
         });
 }

@@ -3,13 +3,14 @@
 // what the script bridge may change on the bar and the scroll view.
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <iostream>
 #include <vector>
 
 #include "config/net.h"
+#include "config/vq_color.h"
 #include "config/vq_tools.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/text.h"
 #include "platform/net/image_downloader.h"
@@ -171,7 +172,7 @@ void VQWebViewController::loadNavActionButtonIcon(const std::optional<std::strin
         url.value_or(""),
         [weakView, height, useTemplate](std::shared_ptr<platform::Image> image, const std::string& error) {
             if (!image) {
-                std::cerr << error << "\n";
+                platform::errorLine() << "navigation bar picture not loaded: " << error << "\n";
                 return;
             }
             auto view = weakView.lock();
@@ -254,20 +255,9 @@ void VQWebViewController::setTitle(const std::optional<std::string>& title) {
 // ---- options ----
 
 Color VQWebViewController::colorFromHexString(const std::string& text) {
-    std::uint64_t value = 0;
-    std::size_t i = text.empty() ? 0 : 1;
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-        std::isxdigit(static_cast<unsigned char>(text[i + 2])))
-        i += 2;
-    for (; i < text.size() && std::isxdigit(static_cast<unsigned char>(text[i])); ++i) {
-        int c = std::tolower(static_cast<unsigned char>(text[i]));
-        value = value * 16 + static_cast<std::uint64_t>(std::isdigit(c) ? c - '0' : c - 'a' + 10);
-        // The scanner stops growing at the largest 32-bit value.
-        if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
-    }
-    return Color::rgba(static_cast<double>((value >> 16) & 0xFF) / 255.0,
-                       static_cast<double>((value >> 8) & 0xFF) / 255.0, static_cast<double>(value & 0xFF) / 255.0, 1);
+    std::uint32_t rgb = VQColor::read(text).rgb;
+    return Color::rgba(static_cast<double>((rgb >> 16) & 0xFF) / 255.0, static_cast<double>((rgb >> 8) & 0xFF) / 255.0,
+                       static_cast<double>(rgb & 0xFF) / 255.0, 1);
 }
 
 void VQWebViewController::setOptions(const std::shared_ptr<VQOptions>& options) {

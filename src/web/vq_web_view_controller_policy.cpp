@@ -6,6 +6,7 @@
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/localized.h"
 #include "platform/core/regex.h"
 #include "platform/core/script_string.h"
@@ -291,7 +292,7 @@ void VQWebViewController::didReceiveAuthenticationChallenge(WebView&, const plat
 void VQWebViewController::didStartProvisionalNavigation(WebView&) {}
 
 void VQWebViewController::didReceiveServerRedirectForProvisionalNavigation(WebView& webView) {
-    std::cerr << "redirect to: " << webView.url().value_or("(null)") << "\n";
+    platform::errorLine() << "redirect to: " << webView.url().value_or("(null)") << "\n";
 }
 
 void VQWebViewController::didFailProvisionalNavigation(WebView& webView, const WebError& error) {

@@ -277,7 +277,7 @@ TEST_F(AppProcess, APackageFileThatCannotBeUsedIsNamedBesideTheNoNetworkAlert) {
     ASSERT_TRUE(app->waitForScreen(
         "no-network-alert", [](const testsupport::Screenshot& s) { return testsupport::alertBottom(s).has_value(); },
         90));
-    const std::string line = "Net: no configuration in the package: " + app->bundlePath() +
+    const std::string line = "vqapp: no configuration in the package: " + app->bundlePath() +
                              "/corvo.config cannot be deciphered with the bundle identifier \"" + app->bundleId() +
                              "\"";
     EXPECT_NE(app->log().find(line), std::string::npos) << app->log();

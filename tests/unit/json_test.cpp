@@ -93,7 +93,7 @@ TEST(ParseJson, ADeepTextIsRefusedOnStderrAndASyntaxErrorSaysSo) {
     testing::internal::CaptureStderr();
     EXPECT_FALSE(parseJson(nested(1000000)));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "JSON: refused a text of 2000000 bytes nested deeper than 256 levels\n");
+              "vqapp: refused a JSON text of 2000000 bytes nested deeper than 256 levels\n");
     std::string error;
     EXPECT_FALSE(parseJson("[1,", &error));
     EXPECT_EQ(error.rfind("not JSON", 0), 0u) << error;

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 using platform::Json;
@@ -299,6 +300,64 @@ TEST_F(NetTest, AFreshAnswerThatDoesNotMapLeavesNoConfigurationAndKeepsTheCache)
     EXPECT_EQ(cacheBytes(), before);
     EXPECT_FALSE(registeredUserAgent());
     EXPECT_TRUE(MTA::startedKeys().empty());
+}
+
+TEST_F(NetTest, AGatewayAnswerThatCannotBeUsedIsNamedOnceWithItsAddressAndCause) {
+    const std::string from = "vqapp: the gateway's answer from " + Net::getUrlWithRelative("gate/ios/");
+    struct Case {
+        std::string body;
+        std::string line;  // the start of the one line that names it
+        bool cached;       // the cache is used instead
+    };
+    const Case cases[] = {
+        {"definitely not DES", from + " cannot be deciphered with the bundle identifier \"com.velomira.demo\"\n", true},
+        {seal(""), from + " is empty once deciphered\n", true},
+        {seal("{\"isOk\": tru"), from + " once deciphered is not JSON: ", true},
+        {seal("[1, 2, 3]"), from + " is not a JSON object\n", true},
+        {seal(R"({"isOk": true, "b": "many"})"),
+         "vqapp: the gateway's configuration from " + Net::getUrlWithRelative("gate/ios/") +
+             " does not map: value of \"b\"",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        Net::writeCache(Json{{"isOk", true}, {"title", "Cached"}, {"__t", 5}});
+        const std::string body = c.body;
+        answerConfig([body] { return Reply::bytes(body, "application/octet-stream"); });
+        testing::internal::CaptureStderr();
+        auto model = load();
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(model != nullptr, c.cached);
+        const auto at = said.find(c.line);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(c.line, at + 1), std::string::npos) << "named more than once:\n" << said;
+        // Every line the gateway client writes is the program's.
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("vqapp: ", 0), 0u) << line;
+    }
+}
+
+TEST_F(NetTest, AHomePageOfThePackageThatDoesNotExistIsNamedOnce) {
+    struct Case {
+        std::string url;
+        bool named;
+    };
+    const Case cases[] = {
+        {"local:www/index.html?x=1#top", false},
+        {"local:www/missing.html", true},
+        {"local:www", true},
+        {"local:", true},
+        {"https://shop.example/", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        answerConfigSealed(Json{{"isOk", true}, {"url", c.url}});
+        testing::internal::CaptureStderr();
+        ASSERT_TRUE(load());
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string line = "vqapp: the home page \"" + c.url + "\" names no file of the package " + bundle + "\n";
+        EXPECT_EQ(said, c.named ? line : "");
+    }
 }
 
 TEST_F(NetTest, CorruptCacheFallsBackToThePackageFileAndIsLeftInPlace) {

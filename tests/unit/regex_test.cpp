@@ -94,7 +94,7 @@ TEST(RegexTimeLimit, RunawayPatternIsNoMatchAndReportedOnce) {
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(first);
     EXPECT_FALSE(second);
-    const std::string report = "Regex: the pattern \"" + pattern + "\" ran out of time; it counts as no match";
+    const std::string report = "vqapp: the pattern \"" + pattern + "\" ran out of time; it counts as no match";
     const auto at = log.find(report);
     EXPECT_NE(at, std::string::npos) << log;
     EXPECT_EQ(log.find(report, at + 1), std::string::npos) << "reported more than once:\n" << log;

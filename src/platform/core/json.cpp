@@ -1,4 +1,5 @@
 #include "platform/core/json.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/json_text.h"
 
 #include <simdjson.h>
@@ -97,7 +98,7 @@ private:
 };
 
 std::optional<Json> refuse(std::string_view text, std::string* error) {
-    std::cerr << "JSON: refused a text of " << text.size() << " bytes " << tooDeepReason() << "\n";
+    errorLine() << "refused a JSON text of " << text.size() << " bytes " << tooDeepReason() << "\n";
     if (error) *error = tooDeepReason();
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "platform/core/paths.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -111,7 +112,7 @@ bool Paths::makePrivateFolder(const std::string& path) {
 void Paths::securePrivateFolders() {
     for (const auto& folder : {dataDirectory(), cachesDirectory(), configDirectory()}) {
         if (!makePrivateFolder(folder)) {
-            std::cerr << "Paths: cannot make " << folder << " private to this user\n";
+            errorLine() << "cannot make " << folder << " private to this user\n";
             continue;
         }
         narrowTree(folder);

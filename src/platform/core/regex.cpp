@@ -1,3 +1,4 @@
+#include "platform/core/diagnostics.h"
 #include "platform/core/regex.h"
 
 #include <unicode/regex.h>
@@ -57,8 +58,8 @@ public:
         budget.left_ = 0;
         if (budget.reported_) return;
         budget.reported_ = true;
-        std::cerr << "Regex: the searches of one decision ran out of their budget; the remaining ones count as no match"
-                  << std::endl;
+        errorLine() << "the searches of one decision ran out of their budget; the remaining patterns count as no match"
+                    << std::endl;
     }
 };
 
@@ -107,7 +108,7 @@ private:
         if (timeOutReported_.exchange(true)) return;
         std::string shown =
             source_.size() > kLoggedPatternLength ? source_.substr(0, kLoggedPatternLength) + "..." : source_;
-        std::cerr << "Regex: the pattern \"" << shown << "\" ran out of time; it counts as no match" << std::endl;
+        errorLine() << "the pattern \"" << shown << "\" ran out of time; it counts as no match" << std::endl;
     }
 
     std::unique_ptr<icu::RegexPattern> pattern_;

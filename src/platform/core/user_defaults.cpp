@@ -1,6 +1,7 @@
 #include "platform/core/user_defaults.h"
 
 #include "platform/core/checked_number.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
 
@@ -39,7 +40,7 @@ void UserDefaults::load() {
         // It may read again later (a permission, a failing disk): it stays
         // as it is and is not written over.
         writable_ = false;
-        std::cerr << "UserDefaults: cannot read " << path_ << "; settings are kept in memory only\n";
+        errorLine() << "cannot read the user defaults " << path_ << "; settings are kept in memory only\n";
         return;
     }
     std::string why;
@@ -56,15 +57,15 @@ void UserDefaults::setAside(const std::string& why) {
     for (int n = 0; n < 1000; ++n) {
         std::string aside = path_ + ".broken" + (n ? "-" + std::to_string(n) : std::string());
         if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-            std::cerr << "UserDefaults: " << path_ << " is broken (" << why << "); set aside as " << aside
-                      << ", starting with no settings\n";
+            errorLine() << "the user defaults " << path_ << " are broken (" << why << "); set aside as " << aside
+                        << ", starting with no settings\n";
             return;
         }
         if (errno != EEXIST) break;
     }
     writable_ = false;
-    std::cerr << "UserDefaults: " << path_ << " is broken (" << why
-              << ") and cannot be set aside; settings are kept in memory only\n";
+    errorLine() << "the user defaults " << path_ << " are broken (" << why
+                << ") and cannot be set aside; settings are kept in memory only\n";
 }
 
 std::optional<Json> UserDefaults::object(const std::string& key) const {

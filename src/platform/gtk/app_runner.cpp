@@ -1,6 +1,7 @@
 #include "platform/gtk/app_runner.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/json.h"
 #include "platform/core/paths.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/vq_url.h"
@@ -418,6 +419,14 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
     runner.setup = setup;
     current() = &runner;
     std::string id = applicationIdFor(Bundle::main().bundleIdentifier());
+    // A launcher made for the package names its bundle identifier: the
+    // desktop would not tie this window to it.
+    if (const std::string& named = Bundle::main().bundleIdentifier(); !named.empty() && id != named)
+        std::fprintf(stderr,
+                     "vqapp: the bundle identifier %s is not a valid application id (two or more elements separated "
+                     "by dots, of letters, digits, \"_\" and \"-\", none beginning with a digit): the window's id "
+                     "is \"%s\", which a launcher made for the package does not match\n",
+                     jsonTextPrefix(Json(named), 300).c_str(), id.c_str());
     // The window's class on X11 is the program's name: the package's id
     // ties it to the package's own launcher (StartupWMClass), as the
     // application id does on Wayland.

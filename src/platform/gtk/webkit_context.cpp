@@ -52,7 +52,7 @@ void tellRunningProcesses(guint64 pageId, const std::string& userAgent) {
 
 void WebKitContext::setExtensionDirectory(const std::string& folder) {
     if (contextSlot()) {
-        std::fprintf(stderr, "webkit: the extension folder is set after the first web view; ignored\n");
+        std::fprintf(stderr, "vqapp: the extension folder is set after the first web view; ignored\n");
         return;
     }
     extensionFolder() = folder;
@@ -67,7 +67,7 @@ WebKitWebContext* WebKitContext::shared() {
     const std::string& folder = extensionFolder();
     std::error_code ec;
     if (folder.empty() || !std::filesystem::is_directory(folder, ec)) {
-        std::fprintf(stderr, "webkit: no web-process extension folder (%s); pages see WebKit's own user agent\n",
+        std::fprintf(stderr, "vqapp: no web-process extension folder (%s); pages see WebKit's own user agent\n",
                      folder.empty() ? "not set" : folder.c_str());
     } else {
         // Both before the first web view: WebKit's sandbox only shows the
@@ -94,7 +94,7 @@ WebKitNetworkSession* WebKitContext::networkSession() {
     // only the user may enter, whatever modes WebKit gives them.
     Paths::makePrivateFolder(caches);
     if (!Paths::makePrivateFolder(data))
-        std::fprintf(stderr, "webkit: cannot make the folder %s; cookies stay for this run\n", data.c_str());
+        std::fprintf(stderr, "vqapp: cannot make the folder %s; cookies stay for this run\n", data.c_str());
     // WebKit keeps cookies in memory only unless told where to store them.
     std::string cookies = data + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_network_session_get_cookie_manager(session), cookies.c_str(),

@@ -183,17 +183,17 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
 }
 
 struct FrameQuery {
-    std::function<void(bool)> done;
+    std::function<void(WebKitEngine::TargetFrame)> done;
     guint timeout = 0;
     bool finished = false;
 
-    void finish(bool isMainFrame) {
+    void finish(WebKitEngine::TargetFrame target) {
         if (finished) return;
         finished = true;
         if (timeout) g_source_remove(timeout);
         timeout = 0;
         auto callback = std::move(done);
-        callback(isMainFrame);
+        callback(target);
     }
 };
 
@@ -336,7 +336,7 @@ struct WebKitSignals {
         auto* engine = WebKitEngine::of(*created);
         // WebKit opens the window only in a view made as this one's relative.
         if (!engine || engine->relatedView_ != view) {
-            std::fprintf(stderr, "webkit: the web view for a new window is not related to its opener\n");
+            std::fprintf(stderr, "vqapp: the web view for a new window is not related to its opener\n");
             return nullptr;
         }
         // The engine keeps its own reference: WebKit takes none of the one
@@ -603,7 +603,7 @@ void WebKitEngine::loadRequest(const URLRequest& request) {
         return;
     }
     if (!get)
-        std::fprintf(stderr, "webkit: a request with a body can only come from the page; %s %s is loaded with GET\n",
+        std::fprintf(stderr, "vqapp: a request with a body can only come from the page; %s %s is loaded with GET\n",
                      request.httpMethod.c_str(), request.url.c_str());
     loadWithGet(request);
 }
@@ -621,7 +621,7 @@ void WebKitEngine::continueSubmission(const URLRequest& request) {
             gboolean submitted = replyValue<gboolean>(source, result, "(b)", FALSE);
             if (submitted || pending->alive.expired()) return;
             // The form is gone (the page moved on or removed it): its data with it.
-            std::fprintf(stderr, "webkit: the page's form for %s is gone; it is loaded with GET\n",
+            std::fprintf(stderr, "vqapp: the page's form for %s is gone; it is loaded with GET\n",
                          pending->request.url.c_str());
             pending->engine->loadWithGet(pending->request);
         },
@@ -637,7 +637,7 @@ void WebKitEngine::loadWithGet(const URLRequest& request) {
     if (SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(uriRequest)) {
         for (const auto& [name, value] : request.headers) {
             if (name.empty() || !validHeaderText(name) || !validHeaderText(value)) {
-                std::fprintf(stderr, "webkit: header \"%s\" dropped: it holds a line break\n", name.c_str());
+                std::fprintf(stderr, "vqapp: header \"%s\" dropped: it holds a line break\n", name.c_str());
                 continue;
             }
             soup_message_headers_replace(headers, name.c_str(), value.c_str());
@@ -797,17 +797,22 @@ void WebKitEngine::decideNavigation(WebKitPolicyDecision* decision, bool newWind
         return;
     }
     std::weak_ptr<char> alive = alive_;
-    queryTargetFrame(url, [this, alive, action, handler](bool isMainFrame) mutable {
+    queryTargetFrame(url, [this, alive, action, handler](TargetFrame target) mutable {
         if (alive.expired()) {
             handler(NavigationActionPolicy::Cancel);
             return;
         }
-        action.targetFrame->isMainFrame = isMainFrame;
+        // No page asked for a frame's first empty document: it is no link to decide on.
+        if (target == TargetFrame::FirstDocument) {
+            handler(NavigationActionPolicy::Allow);
+            return;
+        }
+        action.targetFrame->isMainFrame = target == TargetFrame::Main;
         host_.decidePolicyForNavigationAction(action, handler);
     });
 }
 
-void WebKitEngine::queryTargetFrame(const std::string& url, std::function<void(bool)> done) {
+void WebKitEngine::queryTargetFrame(const std::string& url, std::function<void(TargetFrame)> done) {
     auto query = std::make_shared<FrameQuery>();
     query->done = std::move(done);
     query->timeout = g_timeout_add_full(
@@ -815,7 +820,7 @@ void WebKitEngine::queryTargetFrame(const std::string& url, std::function<void(b
         [](gpointer data) -> gboolean {
             auto query = *static_cast<std::shared_ptr<FrameQuery>*>(data);
             query->timeout = 0;
-            query->finish(true);
+            query->finish(TargetFrame::Main);
             return G_SOURCE_REMOVE;
         },
         new std::shared_ptr<FrameQuery>(query),
@@ -826,7 +831,9 @@ void WebKitEngine::queryTargetFrame(const std::string& url, std::function<void(b
             std::unique_ptr<std::shared_ptr<FrameQuery>> query(static_cast<std::shared_ptr<FrameQuery>*>(data));
             int answer = replyValue<int>(source, result, "(i)", -1);
             // Unknown counts as the main frame: most navigations are.
-            (*query)->finish(answer != 0);
+            (*query)->finish(answer == 0   ? TargetFrame::Sub
+                             : answer == 2 ? TargetFrame::FirstDocument
+                                           : TargetFrame::Main);
         },
         new std::shared_ptr<FrameQuery>(query));
 }
@@ -897,7 +904,7 @@ public:
                 std::unique_ptr<std::function<void()>> done(static_cast<std::function<void()>*>(data));
                 GError* error = nullptr;
                 if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, &error)) {
-                    std::fprintf(stderr, "webkit: website data not removed: %s\n", error ? error->message : "");
+                    std::fprintf(stderr, "vqapp: website data not removed: %s\n", error ? error->message : "");
                     if (error) g_error_free(error);
                 }
                 (*done)();

@@ -46,6 +46,15 @@ public:
     // The script that makes navigator.userAgent answer `userAgent` in every frame.
     static std::string userAgentScript(const std::string& userAgent);
 
+    // Which frame a navigation targets, as the web process sees it.
+    enum class TargetFrame {
+        Main,
+        Sub,
+        // "about:blank" of a frame element without a source: the engine's
+        // own first document, which no page asked for.
+        FirstDocument,
+    };
+
 private:
     friend struct WebKitSignals;
 
@@ -64,7 +73,7 @@ private:
     void decideNavigation(WebKitPolicyDecision* decision, bool newWindow);
     void decideResponse(WebKitPolicyDecision* decision);
     // Asks the web process which frame a navigation to `url` targets.
-    void queryTargetFrame(const std::string& url, std::function<void(bool isMainFrame)> done);
+    void queryTargetFrame(const std::string& url, std::function<void(TargetFrame)> done);
     web::NavigationAction actionFrom(WebKitNavigationAction* action) const;
     web::FrameInfo mainFrameInfo() const;
     void updateBackForward();

@@ -1,6 +1,7 @@
 #include "platform/media/camera.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
@@ -101,7 +102,7 @@ void CaptureSession::tick() {
             auto self = weak.lock();
             if (!self || self->generation_ != generation || !self->running_) return;
             self->busy_ = false;
-            if (!seen && self->unreadable_ != path) std::cerr << "camera: " << why << "\n";
+            if (!seen && self->unreadable_ != path) errorLine() << "camera: " << why << "\n";
             self->unreadable_ = seen ? std::nullopt : path;
             if (seen && self->onFrame) self->onFrame(seen);
             if (results.empty()) return;

@@ -1,6 +1,7 @@
 #include "platform/media/image.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/regular_file.h"
 #include "platform/device/device.h"
 #include "platform/media/image_size.h"
@@ -211,7 +212,7 @@ std::shared_ptr<Image> Image::named(const std::string& name) {
         if (!path) continue;
         std::string why;
         if (auto image = fromFile(*path, s, &why)) return image;
-        std::cerr << "Image: " << *path << " is refused: " << why << "\n";
+        errorLine() << "the picture " << *path << " is refused: " << why << "\n";
     }
     return nullptr;
 }

@@ -1,3 +1,4 @@
+#include "platform/core/diagnostics.h"
 #include "platform/media/sound.h"
 
 #include <canberra.h>
@@ -47,7 +48,7 @@ void Sound::playSystemSound(const std::string& path) {
     // A tip sound is not worth more than one line in all.
     if (result != CA_SUCCESS && !failureTold) {
         failureTold = true;
-        std::cerr << "sound: tip sounds are silent (" << ca_strerror(result) << ")\n";
+        errorLine() << "tip sounds are silent (" << ca_strerror(result) << ")\n";
     }
 }
 

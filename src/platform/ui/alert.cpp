@@ -1,5 +1,6 @@
 #include "platform/ui/alert.h"
 
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/device/device.h"
 #include "platform/ui/loop_scope.h"
@@ -67,8 +68,8 @@ bool AlertController::addAction(const std::shared_ptr<AlertAction>& action) {
     if (action->style() == AlertActionStyle::Cancel)
         for (auto& a : actions_)
             if (a->style() == AlertActionStyle::Cancel) {
-                std::fprintf(stderr, "alert: only one cancel action is allowed; \"%s\" left out\n",
-                             action->title().c_str());
+                std::fprintf(stderr, "%s: alert: only one cancel action is allowed; \"%s\" left out\n",
+                             programName().c_str(), action->title().c_str());
                 return false;
             }
     actions_.push_back(action);

@@ -1,6 +1,7 @@
 #include "platform/ui/permission.h"
 
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/application.h"
@@ -213,8 +214,8 @@ void Permission::requestSystemAccess(AccessKind kind, std::function<void(bool gr
         if (!toAsk) {
             // The person can only be asked with a reason to read; the
             // request stays unanswered, as the question is never put.
-            std::fprintf(stderr, "permission: location access cannot be asked for: Info.plist has neither %s nor %s\n",
-                         kAlwaysUsageKey, kWhenInUseUsageKey);
+            std::fprintf(stderr, "%s: location access cannot be asked for: Info.plist has neither %s nor %s\n",
+                         programName().c_str(), kAlwaysUsageKey, kWhenInUseUsageKey);
             return;
         }
         asked = *toAsk;

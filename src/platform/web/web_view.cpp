@@ -1,5 +1,6 @@
 #include "platform/web/web_view.h"
 
+#include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
 #include "platform/ui/scroll_view.h"
@@ -122,7 +123,7 @@ WebView::WebView(const ui::Rect& frame, const std::shared_ptr<WebViewConfigurati
     if (backend) engine_ = backend->createEngine(*this, configuration_);
     if (!engine_) {
         static bool warned = false;
-        if (!warned) std::fprintf(stderr, "web: no web engine installed; web views stay empty\n");
+        if (!warned) errorLine() << "no web engine installed; web views stay empty\n";
         warned = true;
         engine_ = std::make_unique<InertEngine>();
     }
@@ -365,7 +366,7 @@ std::shared_ptr<WebView> WebView::createWebView(const NavigationAction& action, 
     // Only a view made on the configuration given can show the new window:
     // the page that opened it must be able to reach it.
     if (created.get() == this || created->configuration()->relatedWebView.lock().get() != this) {
-        std::fprintf(stderr, "web: the web view returned for a new window was not made with the configuration given\n");
+        errorLine() << "the web view returned for a new window was not made with the configuration given\n";
         return nullptr;
     }
     return created;

@@ -1,3 +1,4 @@
+#include "platform/core/diagnostics.h"
 #include "platform/web/web_view_configuration.h"
 
 #include <algorithm>
@@ -44,7 +45,8 @@ void UserContentController::removeAllUserScripts() {
 bool UserContentController::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) {
     if (name.empty() || !handler) return false;
     if (handlers_.count(name)) {
-        std::fprintf(stderr, "web: a script message handler named \"%s\" exists already\n", name.c_str());
+        std::fprintf(stderr, "%s: a script message handler named \"%s\" exists already\n", programName().c_str(),
+                     name.c_str());
         return false;
     }
     handlers_[name] = std::make_shared<ScriptMessageHandler>(std::move(handler));

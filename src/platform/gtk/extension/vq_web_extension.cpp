@@ -179,6 +179,9 @@ constexpr const char* kOracleScript = R"JS(
       var frames = document.querySelectorAll('iframe,frame');
       for (var j = 0; j < frames.length; j++) {
         var f = frames[j], src = f.src;
+        // A frame element without a source that has not loaded yet: its
+        // "about:blank" is the engine's own first document.
+        if (url === 'about:blank' && !f.hasAttribute('src') && !loaded.has(f)) return 'first';
         if (url === 'about:blank' && (!src || src === 'about:blank')) return 'sub';
         if (src && (src === url || strip(src) === strip(url)) && loaded.get(f) !== src) return 'sub';
       }
@@ -308,6 +311,7 @@ bool resubmitForm(WebKitWebPage* page, const char* url) {
     return false;
 }
 
+// 1 the main frame, 0 a subframe, 2 a frame's own first document, -1 unknown.
 int whichFrame(WebKitWebPage* page, const char* url) {
     auto found = pageFrames.find(webkit_web_page_get_id(page));
     if (found == pageFrames.end()) return -1;
@@ -319,6 +323,7 @@ int whichFrame(WebKitWebPage* page, const char* url) {
         g_object_unref(frame);
         // What a document started itself says the most; keep looking for it.
         if (answer == "main") return 1;
+        if (answer == "first") return 2;
         if (answer == "sub") sawLoadingFrame = true;
     }
     return sawLoadingFrame ? 0 : -1;
