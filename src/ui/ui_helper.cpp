@@ -12,6 +12,9 @@
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
 
+#include <algorithm>
+#include <vector>
+
 using platform::ui::Application;
 using platform::ui::HUD;
 using platform::ui::View;
@@ -25,6 +28,32 @@ bool startsWith(const std::string& text, const char* prefix) { return text.rfind
 std::shared_ptr<View> viewOrKeyWindow(const std::shared_ptr<View>& view) {
     if (view) return view;
     return Window::keyWindow();
+}
+
+// The toasts on screen. A view shows one: a new toast takes the place of
+// the one shown, so a page that floods toasts holds one view, not
+// thousands (each would stay two seconds).
+std::vector<std::weak_ptr<HUD>>& shownToasts() {
+    static std::vector<std::weak_ptr<HUD>> toasts;
+    return toasts;
+}
+
+void takeDownToastIn(const View& view) {
+    auto& toasts = shownToasts();
+    for (auto& weak : toasts) {
+        auto toast = weak.lock();
+        if (!toast || toast->superview().get() != &view) continue;
+        toast->minShowTime = 0;
+        toast->hide(false);  // removed at once
+        weak.reset();
+    }
+    // Those that went by themselves are forgotten too.
+    toasts.erase(std::remove_if(toasts.begin(), toasts.end(),
+                                [](const std::weak_ptr<HUD>& t) {
+                                    auto toast = t.lock();
+                                    return !toast || !toast->superview();
+                                }),
+                 toasts.end());
 }
 
 // Pushes a new page (or leaves it unshown when there is nowhere to push)
@@ -135,8 +164,11 @@ void UiHelper::alertWithTitle(const Text& title, const Text& message, std::funct
 
 void UiHelper::toast(const std::string& text, const ViewPtr& view) {
     auto in = viewOrKeyWindow(view);
+    if (!in) return;
+    takeDownToastIn(*in);
     auto hud = HUD::showHUDAddedTo(in, true);
     if (!hud) return;
+    shownToasts().push_back(hud);
     hud->setLabelText(text);
     hud->setMode(platform::ui::HUDMode::Text);
     hud->setUserInteractionEnabled(false);

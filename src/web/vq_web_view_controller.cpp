@@ -16,6 +16,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/window.h"
+#include "platform/web/content_processes.h"
 #include "ui/ui_helper.h"
 #include "ui/vq_double_click.h"
 #include "ui/vq_long_click.h"
@@ -161,6 +162,12 @@ void VQWebViewController::viewWillAppear(bool animated) {
     // The navigation bar and the status bar are shared: take this page's again.
     setOptions(nullptr);
     layoutPage();
+    // The page and its bars are the most recently shown now; one whose
+    // content process was ended while it was covered loads again.
+    for (platform::web::WebView* view :
+         {static_cast<platform::web::WebView*>(web_.get()), static_cast<platform::web::WebView*>(tab_.get()),
+          static_cast<platform::web::WebView*>(tb_.get())})
+        if (view) platform::web::ContentProcesses::willShow(*view);
 }
 
 void VQWebViewController::viewWillDisappear(bool animated) {

@@ -38,6 +38,16 @@ std::string bridgeCallsPage(const Json& calls, const std::string& background, in
            "</script>";
 }
 
+std::string bridgePage(const std::string& script) {
+    return "<style>html,body{margin:0;height:100%;background:rgb(230,230,230)}</style><script>"
+           "window.VMRACallbacks = [function (bridge) {" +
+           script +
+           "}];"
+           "var f = document.createElement('iframe'); f.style.display = 'none';"
+           "f.src = 'https://__bridge_loaded__'; document.documentElement.appendChild(f);"
+           "</script>";
+}
+
 std::string browserLog(const AppRun& app) { return app.home() + "/browser.log"; }
 
 void installBrowserStandIn(const AppRun& app) {

@@ -19,6 +19,10 @@ Json bridgeCall(const std::string& handler, const Json& data, const std::string&
 // gets no answer.
 std::string bridgeCallsPage(const Json& calls, const std::string& background = "rgb(40,90,200)", int patienceMs = 0);
 
+// A light grey page that starts the script bridge and runs `script` with it
+// as `bridge`.
+std::string bridgePage(const std::string& script);
+
 // The desktop's browser of the run: a script that writes every URL it is
 // opened with as one line of `browserLog(app)`; made the run's handler of
 // http and https links through its XDG folders. Call before app.start().

@@ -1,5 +1,7 @@
 #include "support/test_web_view.h"
 
+#include "platform/web/content_processes.h"
+
 #include "platform/core/run_loop.h"
 
 #include <algorithm>
@@ -292,9 +294,14 @@ TestWeb::TestWeb()
     : backend_(std::make_shared<TestWebBackend>()), previous_(platform::web::WebEngineBackend::installed()) {
     platform::web::WebEngineBackend::install(backend_);
     currentBackend = backend_.get();
+    // The bound on content processes ends a page's process as a real engine's would.
+    platform::web::ContentProcesses::setTerminator([](WebView& view) {
+        if (auto* engine = dynamic_cast<TestWebEngine*>(&view.engine())) engine->terminateProcess();
+    });
 }
 
 TestWeb::~TestWeb() {
+    platform::web::ContentProcesses::setTerminator(nullptr);
     platform::web::WebEngineBackend::install(previous_);
     if (currentBackend == backend_.get()) currentBackend = nullptr;
 }

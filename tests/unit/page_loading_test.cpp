@@ -9,6 +9,7 @@
 #include "platform/device/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/web/content_processes.h"
 #include "ui/ui_helper.h"
 
 using namespace pagetest;
@@ -178,6 +179,28 @@ TEST_F(PageLoadingTest, APoppedPageDropsItsContentAPageCoveredByAnotherKeepsIt) 
     EXPECT_EQ(dropped->html, "");
     EXPECT_FALSE(dropped->baseURL);
     EXPECT_EQ(engineOf(first).lastLoad()->kind, TestWebEngine::Load::Kind::Request);
+}
+
+TEST_F(PageLoadingTest, APageBeyondTheProcessBoundLoadsAgainWhenTheStackComesBackToIt) {
+    auto c = config();
+    c["b"] = 1 << 8;  // the bridge's transport passes the page's callbacks on
+    launch(c);
+    constexpr std::size_t kBound = platform::web::ContentProcesses::kMaxLive;
+    std::vector<std::shared_ptr<VQWebViewController>> pages;
+    for (std::size_t i = 0; i <= kBound; ++i) {
+        pages.push_back(push("http://x.test/" + std::to_string(i)));
+        engineOf(pages.back()).completeLastLoad();
+    }
+    EXPECT_TRUE(pages[0]->webView()->jsBridge()) << "the transport stands between the view and its page";
+    EXPECT_FALSE(platform::web::ContentProcesses::isLive(*pages[0]->webView()));
+    EXPECT_EQ(engineOf(pages[0]).reloadCount(), 0) << "covered: it waits";
+
+    for (std::size_t i = kBound; i > 0; --i) {
+        nav->popViewController(true);
+        advance(1);
+        EXPECT_EQ(engineOf(pages[i - 1]).reloadCount(), i == 1 ? 1 : 0) << "page " << i - 1;
+    }
+    EXPECT_TRUE(platform::web::ContentProcesses::isLive(*pages[0]->webView()));
 }
 
 TEST_F(PageLoadingTest, APageShownBeforeAnyConfigurationStaysEmpty) {

@@ -403,6 +403,40 @@ TEST_F(UiHelperTest, ToastWithoutViewGoesToTheKeyWindow) {
     EXPECT_DOUBLE_EQ(toast->yOffset(), window->frame().height / 2 - 60);
 }
 
+TEST_F(UiHelperTest, ANewToastTakesThePlaceOfTheOneShownAndStaysItsOwnTwoSeconds) {
+    auto host = addHost();
+    UiHelper::toast("first", host);
+    advance(1.5);
+    for (int i = 0; i < 500; ++i) UiHelper::toast("flood " + std::to_string(i), host);
+    auto huds = HUD::allHUDsForView(host);
+    ASSERT_EQ(huds.size(), 1u) << "a flood of toasts holds one view";
+    auto last = huds[0];
+    EXPECT_EQ(last->labelText(), "flood 499");
+    EXPECT_EQ(last->mode(), HUDMode::Text);
+
+    advance(1.99);
+    EXPECT_EQ(last->superview(), host) << "the last toast is not cut short by the first one's time";
+    advance(0.01);
+    EXPECT_TRUE(HUD::allHUDsForView(host).empty());
+}
+
+TEST_F(UiHelperTest, AToastReplacesNoIndicatorAndNoToastOfAnotherView) {
+    auto host = addHost();
+    auto other = addHost();
+    auto indicator = UiHelper::showIndicatorInView(host);
+    ASSERT_TRUE(indicator);
+    UiHelper::toast("a", host);
+    UiHelper::toast("b", other);
+    UiHelper::toast("c", host);
+
+    auto huds = HUD::allHUDsForView(host);
+    ASSERT_EQ(huds.size(), 2u);
+    EXPECT_EQ(huds[0], indicator);
+    EXPECT_EQ(huds[1]->labelText(), "c");
+    ASSERT_EQ(HUD::allHUDsForView(other).size(), 1u);
+    EXPECT_EQ(HUD::allHUDsForView(other)[0]->labelText(), "b");
+}
+
 // ---- busy indicators ----
 
 TEST_F(UiHelperTest, OneIndicatorPerViewUntilTheHiddenOneHasFaded) {

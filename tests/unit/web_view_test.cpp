@@ -3,13 +3,17 @@
 // script panels, script messages, script evaluation and website data.
 
 #include "platform/core/user_defaults.h"
+#include "platform/ui/window.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/web/content_processes.h"
 #include "platform/web/web_view.h"
 #include "support/test_env.h"
 #include "support/test_web_view.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -505,6 +509,160 @@ TEST_F(WebViewTest, BackForwardGesturesAreHandedToTheEngine) {
     view->setAllowsBackForwardNavigationGestures(true);
     EXPECT_TRUE(view->allowsBackForwardNavigationGestures());
     EXPECT_TRUE(engine.allowsBackForwardNavigationGestures());
+}
+
+// ---------------------------------------------------------------- content processes
+
+// Pages come and go in one window as on a navigation stack: the one shown is
+// the only one in the window, and its page controller says it is about to
+// show.
+class ContentProcessBound : public ::testing::Test {
+protected:
+    static constexpr std::size_t kBound = ContentProcesses::kMaxLive;
+
+    void SetUp() override {
+        ContentProcesses::setTerminator([this](WebView& view) {
+            ++ended[&view];
+            testsupport::TestWeb::engineOf(view).terminateProcess();
+        });
+    }
+    // A new page that loads its URL in full, then shows in place of the last.
+    std::shared_ptr<WebView> openPage(const std::string& url) {
+        auto page = web.makeWebView();
+        page->loadRequest(URLRequest(url, {{"x-app", "install-1"}}));
+        testsupport::TestWeb::engineOf(*page).completeLastLoad();
+        show(page);
+        return page;
+    }
+    void show(const std::shared_ptr<WebView>& page) {
+        ContentProcesses::willShow(*page);
+        if (shown) shown->removeFromSuperview();
+        shown = page;
+        window->addSubview(page);
+    }
+    static TestWebEngine& engineOf(const std::shared_ptr<WebView>& page) {
+        return testsupport::TestWeb::engineOf(*page);
+    }
+    static bool live(const std::shared_ptr<WebView>& page) { return ContentProcesses::isLive(*page); }
+    static std::size_t liveAmong(const std::vector<std::shared_ptr<WebView>>& pages) {
+        return static_cast<std::size_t>(std::count_if(pages.begin(), pages.end(), live));
+    }
+
+    testsupport::TestEnv env;
+    testsupport::TestWeb web;
+    std::shared_ptr<platform::ui::Window> window = std::make_shared<platform::ui::Window>();
+    std::shared_ptr<WebView> shown;
+    std::map<const WebView*, int> ended;
+};
+
+TEST_F(ContentProcessBound, OnlyTheShownAndTheMostRecentlyShownPagesKeepAProcess) {
+    std::vector<std::shared_ptr<WebView>> pages;
+    for (std::size_t i = 0; i < kBound + 3; ++i) pages.push_back(openPage("https://p.test/" + std::to_string(i)));
+    env.loop().runPending();
+
+    EXPECT_EQ(liveAmong(pages), kBound);
+    EXPECT_LE(ContentProcesses::liveCount(), kBound);
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        bool recent = i + kBound >= pages.size();
+        EXPECT_EQ(live(pages[i]), recent) << "page " << i;
+        EXPECT_EQ(ended[pages[i].get()], recent ? 0 : 1) << "page " << i;
+    }
+}
+
+TEST_F(ContentProcessBound, AnEndedPageLoadsAgainOnlyWhenAboutToShow) {
+    std::vector<std::shared_ptr<WebView>> pages;
+    for (std::size_t i = 0; i <= kBound; ++i) pages.push_back(openPage("https://p.test/" + std::to_string(i)));
+    auto& first = engineOf(pages[0]);
+    ASSERT_FALSE(live(pages[0]));
+    EXPECT_EQ(first.reloadCount(), 0) << "a hidden page waits";
+
+    show(pages[0]);
+    EXPECT_EQ(first.reloadCount(), 1);
+    EXPECT_TRUE(live(pages[0]));
+    // Still within the bound: the page shown longest ago made way.
+    EXPECT_EQ(liveAmong(pages), kBound);
+    EXPECT_FALSE(live(pages[1]));
+
+    show(pages.back());
+    show(pages[0]);
+    EXPECT_EQ(first.reloadCount(), 1) << "a page whose process lives is only shown";
+}
+
+TEST_F(ContentProcessBound, APageEndedBeforeItsPageCommittedLoadsItsRequestAgain) {
+    auto pending = web.makeWebView();
+    pending->loadRequest(URLRequest("https://slow.test/", {{"x-app", "install-1"}}));
+    engineOf(pending).startProvisional("https://slow.test/");
+    show(pending);
+    std::vector<std::shared_ptr<WebView>> later;
+    for (std::size_t i = 0; i < kBound; ++i) later.push_back(openPage("https://p.test/" + std::to_string(i)));
+    ASSERT_FALSE(live(pending));
+
+    show(pending);
+    auto& engine = engineOf(pending);
+    EXPECT_EQ(engine.reloadCount(), 0) << "there is no page to reload";
+    ASSERT_EQ(engine.loads().size(), 2u);
+    EXPECT_EQ(engine.loads()[1].request.url, "https://slow.test/");
+    EXPECT_EQ(engine.loads()[1].request.headers, engine.loads()[0].request.headers);
+}
+
+TEST_F(ContentProcessBound, APageAndTheWindowsItOpenedShareOneProcessAndEndTogether) {
+    auto opener = openPage("https://opener.test/");
+    auto configuration = opener->configuration()->copy();
+    configuration->relatedWebView = opener;
+    auto opened = web.makeWebView(configuration);
+    engineOf(opened).navigate("https://opened.test/", NavigationType::Other);
+    show(opened);
+    env.loop().runPending();
+    EXPECT_TRUE(live(opened));
+
+    std::vector<std::shared_ptr<WebView>> later;
+    for (std::size_t i = 0; i + 1 < kBound; ++i) later.push_back(openPage("https://p.test/" + std::to_string(i)));
+    EXPECT_TRUE(live(opener)) << "the pair counts once";
+    later.push_back(openPage("https://p.test/last"));
+    EXPECT_FALSE(live(opener));
+    EXPECT_FALSE(live(opened));
+    EXPECT_EQ(ended[opener.get()], 1);
+    EXPECT_EQ(ended[opened.get()], 1);
+}
+
+TEST_F(ContentProcessBound, PagesOnScreenKeepTheirProcessesPastTheBound) {
+    std::vector<std::shared_ptr<WebView>> pages;
+    for (std::size_t i = 0; i < kBound + 2; ++i) {
+        pages.push_back(web.makeWebView());
+        window->addSubview(pages.back());
+        pages.back()->loadRequest(URLRequest("https://bar.test/" + std::to_string(i)));
+    }
+    EXPECT_EQ(liveAmong(pages), pages.size());
+    EXPECT_TRUE(ended.empty());
+}
+
+TEST_F(ContentProcessBound, TheDelegateHearsTheEndAndThePageLoadsAgainWhenItShows) {
+    std::vector<std::shared_ptr<WebView>> pages;
+    for (std::size_t i = 0; i < kBound; ++i) pages.push_back(openPage("https://p.test/" + std::to_string(i)));
+    auto delegate = std::make_shared<RecordingNavigationDelegate>();
+    pages[0]->setNavigationDelegate(delegate);
+    pages.push_back(openPage("https://p.test/more"));
+    ASSERT_FALSE(live(pages[0]));
+    EXPECT_EQ(delegate->events, std::vector<std::string>{"terminated"});
+
+    show(pages[0]);
+    EXPECT_EQ(engineOf(pages[0]).reloadCount(), 1);
+}
+
+TEST_F(ContentProcessBound, AShownPageWhoseProcessFailsReloadsOnceUntilALoadFinishes) {
+    auto page = openPage("https://crash.test/");
+    auto& engine = engineOf(page);
+    engine.terminateProcess();
+    EXPECT_EQ(engine.reloadCount(), 1) << "shown: at once";
+    engine.terminateProcess();
+    EXPECT_EQ(engine.reloadCount(), 1) << "its reload failed the same way: left as it is";
+    show(page);
+    EXPECT_EQ(engine.reloadCount(), 1);
+
+    page->reload();  // the person asks again
+    engine.navigate("https://crash.test/", NavigationType::Reload);
+    engine.terminateProcess();
+    EXPECT_EQ(engine.reloadCount(), 3) << "a finished load starts the count anew";
 }
 
 // ---------------------------------------------------------------- website data

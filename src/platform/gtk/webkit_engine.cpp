@@ -5,6 +5,7 @@
 #include "platform/core/vq_url.h"
 #include "platform/device/device.h"
 #include "platform/gtk/webkit_context.h"
+#include "platform/web/content_processes.h"
 
 #include <algorithm>
 #include <cctype>
@@ -915,6 +916,12 @@ public:
 
 }  // namespace
 
-void installWebKitBackend() { WebEngineBackend::install(std::make_shared<WebKitBackend>()); }
+void installWebKitBackend() {
+    WebEngineBackend::install(std::make_shared<WebKitBackend>());
+    // WebKit reports it through "web-process-terminated", to every view of that process.
+    ContentProcesses::setTerminator([](WebView& view) {
+        if (auto* engine = WebKitEngine::of(view)) webkit_web_view_terminate_web_process(engine->webKitView());
+    });
+}
 
 }  // namespace platform::gtk

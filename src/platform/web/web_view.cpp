@@ -1,5 +1,7 @@
 #include "platform/web/web_view.h"
 
+#include "platform/web/content_processes.h"
+
 #include "platform/core/diagnostics.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/user_defaults.h"
@@ -128,9 +130,11 @@ WebView::WebView(const ui::Rect& frame, const std::shared_ptr<WebViewConfigurati
         engine_ = std::make_unique<InertEngine>();
     }
     engine_->setUserAgent(effectiveUserAgent());
+    ContentProcesses::viewMade(*this, configuration_->relatedWebView.lock().get());
 }
 
 WebView::~WebView() {
+    ContentProcesses::viewGone(*this);
     // The scroll view may be held elsewhere: its drag must not ask this view.
     scrollView_->panGestureRecognizer()->shouldBegin = nullptr;
     // The engine goes first: it must not report to a half-destroyed view.
@@ -196,16 +200,33 @@ ui::WheelResult WebView::scrollWheel(ui::Point delta, double time) {
 
 // ---- loading
 
-void WebView::loadRequest(const URLRequest& request) { engine_->loadRequest(request); }
+void WebView::loadRequest(const URLRequest& request) {
+    URLRequest asked = request;  // the engine may drop the last owner of `request`
+    engine_->loadRequest(asked);
+    ContentProcesses::loadAsked(*this, &asked);
+}
 
 void WebView::loadHTMLString(const std::string& html, const std::optional<std::string>& baseURL) {
     engine_->loadHTMLString(html, baseURL);
+    ContentProcesses::loadAsked(*this, nullptr);
 }
 
 void WebView::stopLoading() { engine_->stopLoading(); }
-void WebView::reload() { engine_->reload(); }
-void WebView::goBack() { engine_->goBack(); }
-void WebView::goForward() { engine_->goForward(); }
+
+void WebView::reload() {
+    engine_->reload();
+    ContentProcesses::loadAsked(*this, nullptr);
+}
+
+void WebView::goBack() {
+    engine_->goBack();
+    ContentProcesses::loadAsked(*this, nullptr);
+}
+
+void WebView::goForward() {
+    engine_->goForward();
+    ContentProcesses::loadAsked(*this, nullptr);
+}
 
 void WebView::evaluateJavaScript(const std::string& script, JavaScriptCompletion completion) {
     engine_->evaluateJavaScript(script, std::move(completion));
@@ -320,6 +341,7 @@ void WebView::didReceiveAuthenticationChallenge(const AuthenticationChallenge& c
 
 void WebView::didStartProvisionalNavigation() {
     auto guard = keepAlive();
+    ContentProcesses::engineLoading(*this);
     if (auto delegate = navigationDelegate()) delegate->didStartProvisionalNavigation(*this);
 }
 
@@ -335,11 +357,13 @@ void WebView::didFailProvisionalNavigation(const WebError& error) {
 
 void WebView::didCommitNavigation() {
     auto guard = keepAlive();
+    ContentProcesses::committed(*this);
     if (auto delegate = navigationDelegate()) delegate->didCommitNavigation(*this);
 }
 
 void WebView::didFinishNavigation() {
     auto guard = keepAlive();
+    ContentProcesses::finished(*this);
     if (auto delegate = navigationDelegate()) delegate->didFinishNavigation(*this);
 }
 
@@ -348,9 +372,12 @@ void WebView::didFailNavigation(const WebError& error) {
     if (auto delegate = navigationDelegate()) delegate->didFailNavigation(*this, error);
 }
 
+// The delegate hears it first; then the page loads again, at once when
+// shown, else when it is about to show.
 void WebView::webContentProcessDidTerminate() {
     auto guard = keepAlive();
     if (auto delegate = navigationDelegate()) delegate->webContentProcessDidTerminate(*this);
+    if (guard) ContentProcesses::ended(*this);
 }
 
 // ---- UI

@@ -1,0 +1,197 @@
+#include "platform/web/content_processes.h"
+
+#include "platform/core/run_loop.h"
+#include "platform/web/web_view.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace platform::web {
+
+namespace {
+
+struct State {
+    std::uint64_t group = 0;      // the views that share one process
+    std::uint64_t lastShown = 0;  // in the order of all views' showings (or making)
+    bool live = false;
+    bool endingForBound = false;
+    bool reloadWhenShown = false;
+    bool automaticReloadRunning = false;
+    bool reloadsGivenUp = false;
+    // The last request asked for, and whether a page committed since.
+    std::optional<URLRequest> lastRequest;
+    bool committedSinceRequest = true;
+};
+
+std::map<const WebView*, State>& states() {
+    static std::map<const WebView*, State> all;
+    return all;
+}
+
+std::function<void(WebView&)>& terminator() {
+    static std::function<void(WebView&)> terminate;
+    return terminate;
+}
+
+std::uint64_t nextOrder() {
+    static std::uint64_t counter = 0;
+    return ++counter;
+}
+
+State* stateOf(const WebView& view) {
+    auto found = states().find(&view);
+    return found == states().end() ? nullptr : &found->second;
+}
+
+// Ends the processes past the bound, oldest first. Ending one calls
+// delegates, which may load again: such a load waits for the next round.
+void bound() {
+    static bool running = false;
+    if (running || !terminator()) return;
+    running = true;
+    struct Group {
+        std::uint64_t lastShown = 0;
+        bool shown = false;
+        bool live = false;
+        std::vector<std::shared_ptr<WebView>> views;
+    };
+    std::map<std::uint64_t, Group> groups;
+    for (auto& [view, state] : states()) {
+        auto held = std::static_pointer_cast<WebView>(const_cast<WebView*>(view)->weak_from_this().lock());
+        if (!held) continue;  // being made or destroyed
+        // A page in a window is shown now: the most recent of all.
+        bool shown = held->window() != nullptr;
+        if (shown) state.lastShown = nextOrder();
+        Group& group = groups[state.group];
+        group.views.push_back(held);
+        group.lastShown = std::max(group.lastShown, state.lastShown);
+        group.shown = group.shown || shown;
+        group.live = group.live || state.live;
+    }
+    std::vector<Group*> live;
+    for (auto& [id, group] : groups)
+        if (group.live) live.push_back(&group);
+    std::sort(live.begin(), live.end(), [](const Group* a, const Group* b) {
+        if (a->shown != b->shown) return a->shown;
+        return a->lastShown > b->lastShown;
+    });
+    std::vector<std::shared_ptr<WebView>> ending;
+    for (std::size_t i = ContentProcesses::kMaxLive; i < live.size(); ++i) {
+        if (live[i]->shown) continue;
+        for (auto& view : live[i]->views) {
+            State* state = stateOf(*view);
+            if (!state || !state->live) continue;
+            state->live = false;
+            state->endingForBound = true;
+            ending.push_back(view);
+        }
+    }
+    auto terminate = terminator();
+    for (auto& view : ending) terminate(*view);
+    running = false;
+}
+
+void setLive(WebView& view) {
+    State* state = stateOf(view);
+    if (!state || state->live) return;
+    state->live = true;
+    bound();
+}
+
+// Loads the page again: the request that never committed, else the page shown.
+void reloadEndedPage(WebView& view, State& state) {
+    if (state.lastRequest && !state.committedSinceRequest) {
+        URLRequest request = *state.lastRequest;
+        view.loadRequest(request);
+    } else {
+        view.reload();
+    }
+    if (State* after = stateOf(view)) after->automaticReloadRunning = true;
+}
+
+}  // namespace
+
+std::size_t ContentProcesses::liveCount() {
+    std::set<std::uint64_t> groups;
+    for (const auto& [view, state] : states())
+        if (state.live) groups.insert(state.group);
+    return groups.size();
+}
+
+bool ContentProcesses::isLive(const WebView& view) {
+    const State* state = stateOf(view);
+    return state && state->live;
+}
+
+void ContentProcesses::willShow(WebView& view) {
+    State* state = stateOf(view);
+    if (!state) return;
+    state->lastShown = nextOrder();
+    if (std::exchange(state->reloadWhenShown, false)) reloadEndedPage(view, *state);
+}
+
+void ContentProcesses::setTerminator(std::function<void(WebView&)> terminate) { terminator() = std::move(terminate); }
+
+void ContentProcesses::viewMade(WebView& view, const WebView* opener) {
+    State state;
+    // A window opened by a page runs in its opener's process.
+    const State* openerState = opener ? stateOf(*opener) : nullptr;
+    state.group = openerState ? openerState->group : nextOrder();
+    state.lastShown = nextOrder();
+    states()[&view] = state;
+}
+
+void ContentProcesses::viewGone(const WebView& view) { states().erase(&view); }
+
+// A load starts afresh: an automatic reload that failed before is not held
+// against it. After the engine's call: a page past the bound has its
+// process ended, not left running beside the count.
+void ContentProcesses::loadAsked(WebView& view, const URLRequest* request) {
+    State* state = stateOf(view);
+    if (!state) return;
+    if (request) {
+        state->lastRequest = *request;
+        state->committedSinceRequest = false;
+    }
+    state->reloadsGivenUp = state->automaticReloadRunning = state->reloadWhenShown = false;
+    setLive(view);
+}
+
+// Never inside the engine's report: the bound is kept once it has returned.
+void ContentProcesses::engineLoading(WebView& view) {
+    State* state = stateOf(view);
+    if (!state || state->live) return;
+    state->live = true;
+    RunLoop::main().post([] { bound(); });
+}
+
+void ContentProcesses::committed(WebView& view) {
+    if (State* state = stateOf(view)) state->committedSinceRequest = true;
+    engineLoading(view);
+}
+
+void ContentProcesses::finished(WebView& view) {
+    if (State* state = stateOf(view)) state->automaticReloadRunning = false;
+}
+
+void ContentProcesses::ended(WebView& view) {
+    State* state = stateOf(view);
+    if (!state) return;
+    state->live = false;
+    bool byBound = std::exchange(state->endingForBound, false);
+    if (!byBound && state->automaticReloadRunning) state->reloadsGivenUp = true;
+    state->automaticReloadRunning = false;
+    if (state->reloadsGivenUp) return;
+    if (view.window())
+        reloadEndedPage(view, *state);
+    else
+        state->reloadWhenShown = true;
+}
+
+}  // namespace platform::web
