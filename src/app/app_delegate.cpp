@@ -26,7 +26,7 @@ bool hasKey(const std::optional<Json>& payload, const char* key) {
     return payload && payload->is_object() && payload->contains(key);
 }
 
-double systemVersion() { return std::strtod(platform::Device::current().systemVersion.c_str(), nullptr); }
+double systemVersion() { return platform::readDecimal(platform::Device::current().systemVersion); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "platform/core/bundle.h"
 #include "platform/core/json_text.h"
 #include "platform/core/regex.h"
+#include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/net/http_client.h"
 #include "ui/ui_helper.h"
@@ -58,8 +59,7 @@ std::string clientUserAgent() {
     if (name == "(null)") name = text("CFBundleIdentifier");
     std::string version = text("CFBundleShortVersionString");
     if (version == "(null)") version = text("CFBundleVersion");
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%0.2f", device.scale);
+    const std::string scale = platform::decimalText(device.scale, 2);
     std::string ua =
         name + "/" + version + " (" + device.model + "; iOS " + device.systemVersion + "; Scale/" + scale + ")";
     if (!std::all_of(ua.begin(), ua.end(), [](unsigned char c) { return c < 0x80; }))

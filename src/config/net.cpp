@@ -184,8 +184,7 @@ std::string Net::gatewayUserAgent() {
     if (!version) version = infoText("CFBundleVersion");
     // A missing value prints as the platform prints a missing object.
     auto orNull = [](const std::optional<std::string>& s) { return s ? *s : std::string("(null)"); };
-    char scale[32];
-    std::snprintf(scale, sizeof scale, "%0.2f", device.scale);
+    const std::string scale = platform::decimalText(device.scale, 2);
     std::string base = orNull(executable) + "/" + orNull(version) + " (" + device.model + "; iOS " +
                        device.systemVersion + "; Scale/" + scale + ")";
     if (!isAscii(base)) base = platform::transliterateToAscii(base);

@@ -120,7 +120,8 @@ std::int32_t VQConfig::appVer() {
     if (!version) return 0;
     if (version->is_string()) return leadingInt(version->get<std::string>());
     if (version->is_number())
-        return leadingInt(version->is_number_float() ? std::to_string(version->get<double>()) : version->dump());
+        return leadingInt(version->is_number_float() ? platform::decimalText(version->get<double>(), 6)
+                                                     : version->dump());
     return 0;
 }
 

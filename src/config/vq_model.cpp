@@ -4,6 +4,7 @@
 #include "config/vq_tools.h"
 #include "platform/core/checked_number.h"
 #include "platform/core/json_text.h"
+#include "platform/core/text.h"
 #include "platform/device/device.h"
 
 #include <charconv>
@@ -72,7 +73,7 @@ std::optional<Number> parseNumericText(const std::string& text) {
             return n;
         }
     }
-    n.value = std::strtod(s.c_str(), nullptr);
+    n.value = platform::readDecimal(s);
     if (!std::isfinite(n.value)) return std::nullopt;
     return n;
 }

@@ -3,6 +3,7 @@
 #include "bridge/bridge_result.h"
 #include "platform/core/bundle.h"
 #include "platform/core/localized.h"
+#include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/ui/permission.h"
 #include "ui/ui_helper.h"
@@ -31,7 +32,7 @@ std::shared_ptr<VQContact> VQContact::initWithVMRAResponseCallback(BridgeCallbac
 
 bool VQContact::usesAddressBook() {
     // The version read as a decimal number ("8.4", "10.3.1" reads 10.3).
-    return std::strtod(platform::Device::current().systemVersion.c_str(), nullptr) < 9.0;
+    return platform::readDecimal(platform::Device::current().systemVersion) < 9.0;
 }
 
 void VQContact::go(std::function<void()> work, const std::shared_ptr<VQWebView>& web) {

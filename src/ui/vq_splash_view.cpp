@@ -23,10 +23,24 @@ namespace {
 
 using platform::nonEmpty;
 
-// "{375, 667}" as the platform writes a size; absent when unreadable.
+// "{375, 667}" as the platform writes a size, with a decimal point in any
+// locale; absent when unreadable. What follows the height is not looked at.
 std::optional<platform::ui::Size> sizeFromString(const std::string& text) {
+    std::string_view rest = text;
+    auto mark = [&rest](char c) {
+        rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(" \t\r\n\f\v")));
+        if (rest.empty() || rest.front() != c) return false;
+        rest.remove_prefix(1);
+        return true;
+    };
+    auto number = [&rest](double& value) {
+        std::size_t used = 0;
+        value = platform::readDecimal(rest, &used);
+        rest.remove_prefix(used);
+        return used > 0;
+    };
     double w = 0, h = 0;
-    if (std::sscanf(text.c_str(), " { %lf , %lf }", &w, &h) != 2) return std::nullopt;
+    if (!mark('{') || !number(w) || !mark(',') || !number(h)) return std::nullopt;
     return platform::ui::Size{w, h};
 }
 

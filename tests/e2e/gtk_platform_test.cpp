@@ -9,6 +9,7 @@
 #include "platform/gtk/window_host.h"
 #include "platform/ui/pasteboard.h"
 #include "platform/ui/window.h"
+#include "support/comma_locale.h"
 #include "support/e2e_wait.h"
 #include "support/screenshot.h"
 
@@ -101,6 +102,27 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
         return n;
     });
+
+// GTK sets the process's locale from the user's environment before the
+// command line is read; seconds still take a decimal point, never a comma.
+TEST(GtkCommandLineLocale, SecondsReadTheSameUnderACommaDecimalLocale) {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    struct Case {
+        const char* value;
+        bool ok;
+        double after;
+    } cases[] = {{"1.5", true, 1.5}, {"2.5e1", true, 25}, {"0.25", true, 0.25}, {"1,5", false, 0}};
+    for (const auto& c : cases) {
+        std::string flag = std::string("--screenshot-after=") + c.value;
+        std::vector<char*> argv{const_cast<char*>("vqapp"), flag.data(), nullptr};
+        int argc = 2;
+        gtk::CommandLineOptions options;
+        std::string error;
+        ASSERT_EQ(gtk::parseCommandLine(argc, argv.data(), options, error), c.ok) << c.value << ": " << error;
+        if (c.ok) EXPECT_EQ(options.screenshotAfter, c.after) << c.value;
+    }
+}
 
 TEST(GtkDevice, ChosenDeviceSizesTheWindows) {
     gtk::Backend::initialize();

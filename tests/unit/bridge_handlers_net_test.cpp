@@ -5,6 +5,7 @@
 #include "bridge_handlers_fixture.h"
 
 #include "platform/ui/hud.h"
+#include "support/comma_locale.h"
 #include "support/gzip.h"
 #include "ui/ui_helper.h"
 
@@ -164,6 +165,17 @@ TEST_F(BridgeNetTest, PageHeadersAreSentButTheClientKeepsItsOwnUserAgent) {
     EXPECT_NE(received[0].header("user-agent"), "Evil/1");
     EXPECT_NE(received[0].header("user-agent").find("Scale/2.00"), std::string::npos);
     EXPECT_FALSE(received[0].header("accept-language").empty());
+}
+
+TEST_F(BridgeNetTest, TheClientsUserAgentIsTheSameUnderACommaDecimalLocale) {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    server.route("*", "/api", [](const Request&) { return Reply::text("ok"); });
+    EXPECT_TRUE(netAnswer({{"url", server.url("/api")}}).success);
+    auto received = server.requestsFor("/api");
+    ASSERT_EQ(received.size(), 1u);
+    const std::string agent = received[0].header("user-agent");
+    EXPECT_NE(agent.find("; Scale/2.00)"), std::string::npos) << agent;
 }
 
 TEST_F(BridgeNetTest, NumbersInParametersAndHeadersAreWrittenAsEverywhereElse) {

@@ -4,6 +4,7 @@
 #include "config/vq_model.h"
 #include "config/vq_ret.h"
 #include "platform/device/device.h"
+#include "support/comma_locale.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,32 @@ TEST(ConfigModelMapping, ConvertsBetweenNumbersAndNumericTexts) {
         ASSERT_TRUE(m) << error;
         c.check(*m);
     }
+}
+
+// The user's locale does not change how a numeric text reads: "1.5e3" is
+// 1500 also where the decimal mark is a comma.
+TEST(ConfigModelMapping, NumericTextsReadTheSameUnderACommaDecimalLocale) {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    struct Case {
+        const char* json;
+        std::int32_t vqid;
+    } cases[] = {
+        {R"J({"vqid": "1.5e3"})J", 1500},
+        {R"J({"vqid": " 4.95E1 "})J", 49},
+        {R"J({"vqid": "-2.5e1"})J", -25},
+        {R"J({"vqid": ".5e2"})J", 50},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        std::string error;
+        auto m = mapModel(c.json, &error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->vqid, c.vqid);
+    }
+    std::string error;
+    EXPECT_FALSE(mapModel(R"J({"vqid": "1,5"})J", &error)) << "a comma is no decimal mark in a configuration";
+    EXPECT_NE(error.find("vqid"), std::string::npos) << error;
 }
 
 TEST(ConfigModelMapping, AValueThatCannotConvertFailsTheWholeMappingWithAnError) {

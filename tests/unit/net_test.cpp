@@ -13,6 +13,7 @@
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
 #include "sdk/stat.h"
+#include "support/comma_locale.h"
 #include "support/gateway_mask.h"
 #include "support/gzip.h"
 #include "support/http_server.h"
@@ -481,6 +482,15 @@ TEST_F(NetTest, GatewayRequestsCarryTheShellUserAgent) {
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].header("user-agent"), c.agent);
     }
+}
+
+// The scale is written with a decimal point whatever the user's locale
+// (the agent that every gateway request above carries).
+TEST_F(NetTest, TheGatewayUserAgentIsTheSameUnderACommaDecimalLocale) {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    platform::Device::setCurrent(*platform::Device::profileNamed("iphone8plus"));
+    EXPECT_EQ(Net::gatewayUserAgent(), "vqapp/1.0 (iPhone; iOS 11.0; Scale/3.00) VQ-APP/iPhone10,2/414x736");
 }
 
 TEST_F(NetTest, WebUserAgentIsRegisteredFromTheConfiguration) {

@@ -6,6 +6,7 @@
 #include "platform/core/paths.h"
 #include "platform/core/plist.h"
 #include "platform/core/user_defaults.h"
+#include "support/comma_locale.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +160,27 @@ TEST(PlistReader, ReadsListsUpToTheNestingLimit) {
     auto value = platform::plistFromBytes(binaryList({dict({1, 2}, {3, 3}), ascii("k"), utf16({0x4E2D, 'x'}), kOne}));
     ASSERT_TRUE(value);
     EXPECT_EQ(*value, (Json{{"k", 1}, {"中x", 1}}));
+}
+
+// Reals in an XML property list (Info.plist, settings) read the same
+// whatever the user's locale.
+TEST(PlistReader, RealsReadTheSameUnderACommaDecimalLocale) {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+        "<key>half</key><real>49.5</real><key>exp</key><real>1.5e3</real><key>neg</key><real>-0.25</real>"
+        "</dict></plist>";
+    auto value = platform::plistFromBytes(textBytes(xml));
+    ASSERT_TRUE(value);
+    EXPECT_EQ((*value)["half"], Json(49.5));
+    EXPECT_EQ((*value)["exp"], Json(1500.0));
+    EXPECT_EQ((*value)["neg"], Json(-0.25));
+    // Written and read back in either format.
+    const Json reals = {{"r", 0.1}, {"big", 1.25e300}};
+    for (auto format : {platform::PlistFormat::Xml, platform::PlistFormat::Binary})
+        EXPECT_EQ(platform::plistFromBytes(platform::plistToBytes(reals, format)), reals);
+    EXPECT_EQ(std::string(std::localeconv()->decimal_point), ",") << "the process keeps its own locale";
 }
 
 TEST(PlistWriter, RefusesValuesDeeperThanItsReader) {

@@ -7,6 +7,7 @@
 #include "platform/core/plist.h"
 #include "platform/core/user_defaults.h"
 #include "platform/device/device.h"
+#include "support/comma_locale.h"
 #include "support/http_server.h"
 #include "support/test_env.h"
 #include "support/test_web_view.h"
@@ -150,6 +151,23 @@ TEST_F(SplashTest, TheLaunchImageIsPickedInPortraitTermsAndMayBeMissing) {
     useProfile("ipad");
     EXPECT_FALSE(VQSplashView::launchImageName());
     EXPECT_FALSE(VQSplashView::init()->bg()->image()) << "no match keeps the layout's background";
+}
+
+TEST_F(SplashTest, LaunchImageSizesReadTheSameUnderACommaDecimalLocale) {
+    testsupport::CommaDecimalLocale comma;
+    if (!comma.active()) GTEST_SKIP() << comma.missing();
+    const std::string dir = env.home() + "/splash.bundle";
+    auto info = platform::readPlistFile(dir + "/Info.plist");
+    ASSERT_TRUE(info);
+    (*info)["UILaunchImages"] = Json::array({
+        {{"UILaunchImageSize", "{320.5, 568.5}"}, {"UILaunchImageName", "launch568"}},
+        {{"UILaunchImageSize", "{ 375.0 , 667.0 }"}, {"UILaunchImageName", "launch667"}},
+    });
+    ASSERT_TRUE(platform::writePlistFile(dir + "/Info.plist", *info, platform::PlistFormat::Xml));
+    env.useBundle(dir);
+    EXPECT_EQ(VQSplashView::launchImageName(), "launch667");
+    useProfile("iphonese", 320.5, 568.5);
+    EXPECT_EQ(VQSplashView::launchImageName(), "launch568");
 }
 
 TEST_F(SplashTest, TheScreenClassFollowsTheHeight) {

@@ -1,6 +1,7 @@
 #include "platform/core/plist_node.h"
 
 #include "platform/core/json.h"
+#include "platform/core/text.h"
 
 #include <cstring>
 #include <limits>
@@ -240,6 +241,8 @@ PlistNode parsePlistNode(const std::uint8_t* bytes, std::size_t size, std::strin
         plist_from_bin(data, length, &root);
     } else {
         if (!xmlDepthFine(std::string_view(data, size), why)) return refuse(why);
+        // libplist reads an XML real with strtod, which follows the locale.
+        ClassicNumbers numbers;
         plist_from_xml(data, length, &root);
     }
     if (!root) return refuse("it is not a property list");

@@ -1,5 +1,10 @@
 #include "platform/core/text.h"
 
+#include <glib.h>
+
+#include <algorithm>
+#include <charconv>
+
 namespace platform {
 
 bool isUnreservedUrlByte(unsigned char c) {
@@ -48,6 +53,48 @@ std::string formatText(std::string_view pattern, const std::vector<std::string>&
         out += pattern[i];
     }
     return out;
+}
+
+std::string decimalText(double value, int decimals) {
+    // The largest double has 309 digits before the point.
+    std::string out(320 + static_cast<std::size_t>(std::max(decimals, 0)), '\0');
+    auto written = std::to_chars(out.data(), out.data() + out.size(), value, std::chars_format::fixed, decimals);
+    out.resize(written.ec == std::errc() ? static_cast<std::size_t>(written.ptr - out.data()) : 0);
+    return out;
+}
+
+double readDecimal(std::string_view text, std::size_t* used) {
+    // g_ascii_strtod needs the end of the text marked.
+    const std::string copy(text);
+    char* end = nullptr;
+    double value = g_ascii_strtod(copy.c_str(), &end);
+    if (used) *used = static_cast<std::size_t>(end - copy.c_str());
+    return value;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    std::size_t used = 0;
+    double value = readDecimal(text, &used);
+    if (used == 0 || used != text.size()) return std::nullopt;
+    return value;
+}
+
+ClassicNumbers::ClassicNumbers() {
+    // Only the numbers change: the thread's other categories stay as they were.
+    locale_t current = duplocale(uselocale(static_cast<locale_t>(nullptr)));
+    if (!current) return;
+    own_ = newlocale(LC_NUMERIC_MASK, "C", current);
+    if (!own_) {
+        freelocale(current);
+        return;
+    }
+    previous_ = uselocale(own_);
+}
+
+ClassicNumbers::~ClassicNumbers() {
+    if (!own_) return;
+    uselocale(previous_);
+    freelocale(own_);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/gtk/command_line.h"
 
+#include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/ui/window.h"
 
@@ -63,9 +64,8 @@ bool setScreenshot(const std::string& value, CommandLineOptions& parsed, std::st
 }
 
 bool setScreenshotAfter(const std::string& value, CommandLineOptions& parsed, std::string& error) {
-    char* end = nullptr;
-    double seconds = std::strtod(value.c_str(), &end);
-    if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
+    const double seconds = platform::decimalNumber(value).value_or(-1);
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
         error = "--screenshot-after needs a number of seconds, not \"" + value + "\"";
         return false;
     }
