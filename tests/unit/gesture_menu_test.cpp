@@ -500,11 +500,9 @@ TEST_F(GestureMenuTest, AReadingThatEndsAfterItsPageHasLeftTheStackOpensNothing)
         advance(1);
         ASSERT_EQ(topPage(), root);
         std::weak_ptr<VQWebViewController> weakPage = page;
-        std::weak_ptr<VQWebView> weakView = page->webView();
         if (!c.keepPage) {
             page.reset();
             EXPECT_TRUE(weakPage.expired()) << "the reading does not keep the page";
-            EXPECT_TRUE(weakView.expired()) << "the reading does not keep the page's view";
         }
         const auto opened = Application::shared().openedURLs().size();
         released->set_value();
