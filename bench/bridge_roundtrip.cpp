@@ -69,6 +69,17 @@ window.bridgeBurst = function(count) {
   })(i);
 };
 
+// The largest answer the page is handed: `n` bytes of one kind (1: control
+// bytes, which escape the most; 0: letters), checked whole.
+window.largeRound = function(n, kind) {
+  var t0 = performance.now();
+  window.B.callHandler('benchLarge', {n: n, kind: kind}, function(answer) {
+    var ok = false;
+    try { var a = JSON.parse(answer); ok = a.success === 1 && a.text.length === n; } catch (e) {}
+    report('large', performance.now() - t0, ok);
+  });
+};
+
 // The floor: a script message, answered by script that runs the callback.
 window.floorPending = {};
 window.floorAnswer = function(id, value) {
@@ -163,6 +174,11 @@ bool setUp(Harness& h) {
     h.transport->setWebViewDelegate(h.controller);
     h.transport->setVqHandler([&h](const Json& message, const VelomiraResponseCallback& respond) {
         ++h.bridgeCalls;
+        if (message.value("handlerName", std::string()) == "benchLarge") {
+            const Json data = message.value("data", Json::object());
+            callbackText(std::string(data.value("n", 0), data.value("kind", 0) == 1 ? '\x01' : 'a'), respond);
+            return;
+        }
         if (message.value("handlerName", std::string()) != "benchEcho") {
             callbackResult(kBridgeNotSupported, std::string("unexpected handler"), respond);
             return;
@@ -226,11 +242,40 @@ void BM_FloorBurst1000(benchmark::State& state) {
     burst(state, "floorBurst", "floorBurst", &g_floorBurstMs, &g_harness->floorCalls);
 }
 
+// The text of the largest answer that the page is handed whole: the
+// answer's frame takes some room, and each control byte becomes 9
+// characters of script (\u0001 in the answer, its backslash escaped once in
+// the message and once more in the script string).
+constexpr std::size_t kFrameRoom = 256;
+constexpr std::size_t kLargestControlText = (VelomiraBase::kMaxScriptBytes - kFrameRoom) / 9;
+constexpr std::size_t kLargestLetterText = VelomiraBase::kMaxScriptBytes - kFrameRoom;
+std::vector<double> g_largeControlMs, g_largeLetterMs;
+
+void BM_LargestAnswerOfControlBytes(benchmark::State& state) {
+    long calls = 0;
+    for (auto _ : state) {
+        double ms = runRound(*g_harness, "largeRound(" + std::to_string(kLargestControlText) + ",1)", "large", 60);
+        state.SetIterationTime(ms / 1000.0);
+        g_largeControlMs.push_back(ms);
+        ++calls;
+    }
+    state.SetBytesProcessed(calls * static_cast<long>(VelomiraBase::kMaxScriptBytes));
+}
+void BM_LargestAnswerOfLetters(benchmark::State& state) {
+    for (auto _ : state) {
+        double ms = runRound(*g_harness, "largeRound(" + std::to_string(kLargestLetterText) + ",0)", "large", 60);
+        state.SetIterationTime(ms / 1000.0);
+        g_largeLetterMs.push_back(ms);
+    }
+}
+
 BENCHMARK(BM_TriggerAndReportOnly)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_FloorRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_BridgeRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_FloorBurst1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_BridgeBurst1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LargestAnswerOfControlBytes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LargestAnswerOfLetters)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -308,6 +353,16 @@ int main(int argc, char** argv) {
         allMet = allMet && met;
         std::printf("  1,000 bridge calls in one burst, all answered: %.1f ms   target < 1000 ms: %s\n", b,
                     met ? "met" : "MISSED");
+    }
+    if (!g_largeControlMs.empty() && !g_largeLetterMs.empty()) {
+        double c = median(g_largeControlMs), l = median(g_largeLetterMs);
+        bool met = c < 1000.0 && l < 1000.0;
+        allMet = allMet && met;
+        std::printf(
+            "  largest answer handed whole (%zu bytes of script text): %zu control bytes %.1f ms, %zu letters %.1f "
+            "ms   target < 1000 ms: %s\n",
+            static_cast<std::size_t>(VelomiraBase::kMaxScriptBytes), kLargestControlText, c, kLargestLetterText, l,
+            met ? "met" : "MISSED");
     }
     std::printf("  overall: %s\n", allMet ? "met" : "MISSED");
 

@@ -142,6 +142,8 @@ void Bridge::backToHome(const Arg& arg) { UiHelper::popToRootViewController(flag
 void Bridge::open(const Arg& arg) {
     auto url = nonEmptyTextAt(arg.data(), "url");
     if (!url) return;
+    // A page from the network opens no local file.
+    if (!UiHelper::mayOpenFrom(url, web_ ? web_->url() : std::nullopt)) return;
     auto options = JSONObject2Options(arg.data());
     auto page = web_ ? web_->viewController() : nullptr;
     UiHelper::startUrl(url, options, page ? page->navigationController() : nullptr);

@@ -17,8 +17,11 @@ std::optional<Json> asDictionary(const std::optional<Json>& value) {
     return value;
 }
 
-void callbackResult(std::int32_t code, const std::optional<std::string>& text, const BridgeCallback& callback) {
-    if (!callback) return;
+Json answerValue(std::int32_t code, const std::optional<std::string>& text) {
+    // A text longer than the page may be handed fails here, before it is
+    // escaped into many times its size: escaping never shortens it.
+    if (code == kBridgeOk && text && text->size() > VelomiraBase::kMaxScriptBytes)
+        return answerValue(kBridgeFailed, VelomiraBase::tooLargeReason());
     // The wrappers are ours: a message that is not UTF-8 is written with
     // replacement characters rather than leaving the page unanswered.
     std::string body;
@@ -29,7 +32,12 @@ void callbackResult(std::int32_t code, const std::optional<std::string>& text, c
     } else {
         body = text.value_or(std::string());
     }
-    callback(Json(platform::toJsonText(Json{{"success", success}, {"text", body}})));
+    return Json(platform::toJsonText(Json{{"success", success}, {"text", body}}));
+}
+
+void callbackResult(std::int32_t code, const std::optional<std::string>& text, const BridgeCallback& callback) {
+    if (!callback) return;
+    callback(answerValue(code, text));
 }
 
 void callbackBool(bool flag, const BridgeCallback& callback) {

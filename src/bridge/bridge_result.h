@@ -35,6 +35,12 @@ void callbackText(const std::optional<std::string>& text, const BridgeCallback& 
 // Success with the compact JSON text of the value (empty when it cannot be written).
 void callbackJson(const std::optional<platform::Json>& value, const BridgeCallback& callback);
 
+// The value callbackResult hands the callback for a code and a text: the
+// answer text. An answer of code 0 whose text could not be handed to the
+// page (VelomiraBase::kMaxScriptBytes) is the failure of code 100 with the
+// reason, as every answer refused on its way to the page is.
+platform::Json answerValue(std::int32_t code, const std::optional<std::string>& text);
+
 // The compact UTF-8 JSON text of a dictionary or array; absent for an absent
 // value, any other kind of value, or one that cannot be written (text that
 // is not UTF-8).

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cctype>
 #include <condition_variable>
+#include <deque>
 #include <iostream>
 #include <mutex>
 
@@ -52,6 +53,64 @@ void runOnMainSync(const std::function<void()>& task) {
 }
 
 void warn(const std::string& line) { platform::errorLine() << line << std::endl; }
+
+// The script text of pages' messages in this process: handed to a page and
+// not yet run there, and waiting for room. Touched on the main thread; the
+// lock is for a count released where an engine drops a completion.
+struct ScriptGate {
+    struct Waiting {
+        std::weak_ptr<VelomiraBase> core;
+        std::string script;
+    };
+    std::mutex mutex;
+    std::size_t inFlight = 0;
+    std::size_t waitingBytes = 0;
+    std::deque<Waiting> waiting;
+    bool pumpPosted = false;
+};
+
+ScriptGate& gate() {
+    static ScriptGate* g = new ScriptGate;  // outlives every core, also at exit
+    return *g;
+}
+
+// Counts one script as in flight for as long as it lives; the page's
+// completion holds it, so a completion run or dropped alike gives the room back.
+class InFlight {
+public:
+    explicit InFlight(std::size_t bytes) : bytes_(bytes) {}
+    InFlight(const InFlight&) = delete;
+    InFlight& operator=(const InFlight&) = delete;
+    ~InFlight() {
+        auto& g = gate();
+        bool post = false;
+        {
+            std::lock_guard<std::mutex> lock(g.mutex);
+            g.inFlight -= bytes_;
+            post = !g.waiting.empty() && !g.pumpPosted;
+            if (post) g.pumpPosted = true;
+        }
+        // Not from inside the engine's call: the next scripts go from the main queue.
+        if (post) platform::RunLoop::main().post([] { VelomiraBase::pumpWaiting(); });
+    }
+
+private:
+    std::size_t bytes_;
+};
+
+// The longest text among the message's own fields: script text is never
+// shorter, so a longer one is refused before it is written out at all.
+std::size_t longestText(const Json& message) {
+    std::size_t longest = 0;
+    for (const auto& field : message.items())
+        if (field.value().is_string()) longest = std::max(longest, field.value().get_ref<const std::string&>().size());
+    return longest;
+}
+
+std::string messageScript(const std::string& messageJSON) {
+    return std::string("Velomira.") + VelomiraBase::kMessageEntry + "('" + platform::scriptStringEscape(messageJSON) +
+           "');";
+}
 
 std::string kindOf(const Json& value) {
     switch (value.type()) {
@@ -352,13 +411,110 @@ void VelomiraBase::_queueMessage(Json message) {
 }
 
 void VelomiraBase::_dispatchMessage(const Json& message) {
+    if (longestText(message) > kMaxScriptBytes) {
+        refuse(message, tooLargeReason());
+        return;
+    }
     std::string messageJSON = _serializeMessage(message, false);
     _log("SEND", message);
-    std::string script =
-        std::string("Velomira.") + kMessageEntry + "('" + platform::scriptStringEscape(messageJSON) + "');";
+    std::string script = messageScript(messageJSON);
+    messageJSON = std::string();
+    if (script.size() > kMaxScriptBytes) {
+        refuse(message, tooLargeReason());
+        return;
+    }
+    const std::size_t size = script.size();
+    bool delivered = false;
+    runOnMainSync([&] { delivered = deliver(std::move(script)); });
+    if (!delivered)
+        refuse(message, "too many answers on their way to pages: no room for " + std::to_string(size) +
+                            " more bytes of script text");
+}
+
+void VelomiraBase::refuse(const Json& message, const std::string& reason) {
+    warn("Velomira: WARNING: a message was not handed to the page: " + reason);
+    if (auto id = message.find("responseId"); id != message.end()) {
+        Json answer = {{"responseId", *id}, {"responseData", refusedAnswer_ ? refusedAnswer_(reason) : Json(nullptr)}};
+        // The stand-in must fit too: the id is the page's own and may not.
+        std::string script = messageScript(_serializeMessage(answer, false));
+        bool delivered = false;
+        if (script.size() <= kMaxScriptBytes) runOnMainSync([&] { delivered = deliver(std::move(script)); });
+        if (!delivered) warn("Velomira: WARNING: the refused answer could not be handed to the page either");
+        return;
+    }
+    auto id = message.find("callbackId");
+    if (id == message.end() || !id->is_string()) return;
     runOnMainSync([&] {
-        if (delegate_) delegate_->_evaluateScript(script);
+        auto it = responseCallbacks_.find(id->get<std::string>());
+        if (it == responseCallbacks_.end()) return;
+        auto callback = std::move(it->second);
+        responseCallbacks_.erase(it);
+        // The native caller hears "no value", later, as from a page.
+        if (callback) platform::RunLoop::main().post([callback] { callback(std::nullopt); });
     });
+}
+
+bool VelomiraBase::deliver(std::string script) {
+    auto& g = gate();
+    const std::size_t size = script.size();
+    {
+        std::lock_guard<std::mutex> lock(g.mutex);
+        // Nothing overtakes what waits; one message always goes when none is in flight.
+        const bool room = g.inFlight == 0 || g.inFlight + size <= kMaxScriptBytesInFlight;
+        if (!(g.waiting.empty() && room)) {
+            if (g.waitingBytes + size > kMaxScriptBytesWaiting) return false;
+            g.waiting.push_back({weak_from_this(), std::move(script)});
+            g.waitingBytes += size;
+            return true;
+        }
+        g.inFlight += size;
+    }
+    handToPage(std::move(script));
+    return true;
+}
+
+void VelomiraBase::handToPage(std::string script) {
+    auto counted = std::make_shared<InFlight>(script.size());
+    if (!delegate_) return;
+    delegate_->_evaluateScript(script, [counted] {});
+}
+
+void VelomiraBase::pumpWaiting() {
+    auto& g = gate();
+    for (;;) {
+        ScriptGate::Waiting next;
+        {
+            std::lock_guard<std::mutex> lock(g.mutex);
+            g.pumpPosted = false;
+            if (g.waiting.empty()) return;
+            const std::size_t size = g.waiting.front().script.size();
+            if (g.inFlight != 0 && g.inFlight + size > kMaxScriptBytesInFlight) return;
+            next = std::move(g.waiting.front());
+            g.waiting.pop_front();
+            g.waitingBytes -= size;
+            g.inFlight += size;
+        }
+        // A page that has gone meanwhile takes nothing; its room is given back.
+        if (auto core = next.core.lock())
+            core->handToPage(std::move(next.script));
+        else
+            InFlight discarded(next.script.size());
+    }
+}
+
+std::size_t VelomiraBase::scriptBytesInFlight() {
+    std::lock_guard<std::mutex> lock(gate().mutex);
+    return gate().inFlight;
+}
+
+std::size_t VelomiraBase::scriptBytesWaiting() {
+    std::lock_guard<std::mutex> lock(gate().mutex);
+    return gate().waitingBytes;
+}
+
+std::string VelomiraBase::tooLargeReason() {
+    return "the answer is too large for the page: its script text would exceed " + std::to_string(kMaxScriptBytes) +
+           " bytes";
 }
 
 std::string VelomiraBase::_serializeMessage(const Json& message, bool pretty) const {

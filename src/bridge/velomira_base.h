@@ -34,6 +34,13 @@ public:
     virtual ~VelomiraBaseDelegate() = default;
     // Runs the script without waiting for or reading its result.
     virtual void _evaluateScript(const std::string& script) = 0;
+    // The same, and `done` once the page has run it (or never will: the
+    // page went away). The core counts a message's script text as handed to
+    // the page until then.
+    virtual void _evaluateScript(const std::string& script, std::function<void()> done) {
+        _evaluateScript(script);
+        if (done) done();
+    }
 };
 
 class VelomiraBase : public std::enable_shared_from_this<VelomiraBase> {
@@ -43,6 +50,29 @@ public:
     static constexpr const char* kFetchQueueScript = "Velomira._fetchQueue();";
     // Prefix of native callback ids; page ids begin with "cb_", so the two never meet.
     static constexpr const char* kNativeCallbackPrefix = "vmra_native_cb_";
+
+    // What a page is handed is bounded by the script text it becomes, not
+    // by the bytes behind it: one byte of an answer may become up to nine
+    // characters of script, and the engine runs the script on the main
+    // thread of both processes. A message whose script text would be longer
+    // than this is not sent; an answer goes as the refused answer instead
+    // (setRefusedAnswer), a call is answered "no value" on the native side.
+    static constexpr std::size_t kMaxScriptBytes = 4u << 20;
+    // For the whole process: script text handed to pages and not yet run
+    // by them. Messages beyond it wait, in the order they were sent, ...
+    static constexpr std::size_t kMaxScriptBytesInFlight = 16u << 20;
+    // ... up to this much waiting script text; a message that finds no room
+    // there is refused as one too large. So pages' messages hold at most
+    // 48 MiB of script text in this process at any time.
+    static constexpr std::size_t kMaxScriptBytesWaiting = 32u << 20;
+    // The figures of the whole process (tests and benchmarks read them).
+    static std::size_t scriptBytesInFlight();
+    static std::size_t scriptBytesWaiting();
+    // Why an answer is refused for its size (the text the page is told).
+    static std::string tooLargeReason();
+    // Hands waiting scripts to their pages while there is room (run from
+    // the main queue when room is given back).
+    static void pumpWaiting();
 
     // init: empty tables, start-up queue present, uniqueId 0. Hold it in a
     // shared_ptr: answer callbacks refer to it weakly.
@@ -79,6 +109,12 @@ public:
     std::optional<platform::Json> _deserializeMessageJSON(const std::string& messageJSON) const;
     void _log(const std::string& action, const platform::Json& json) const;
 
+    // The "responseData" that replaces an answer the page cannot be
+    // handed (too large, or no room for it); given the reason. Default:
+    // JSON null, the transport's "no value".
+    using RefusedAnswer = std::function<platform::Json(const std::string& reason)>;
+    void setRefusedAnswer(RefusedAnswer refusedAnswer) { refusedAnswer_ = std::move(refusedAnswer); }
+
     // Sends "_disableAlertSafetyTimeout" without data or callback.
     void disableAlertSafetyTimeout();
 
@@ -102,11 +138,21 @@ private:
     void handlePageMessage(const platform::Json& message);
     // The callback that answers a page call (does nothing without an id).
     VelomiraResponseCallback responderFor(const std::optional<platform::Json>& callbackId);
+    // Instead of a message that cannot be handed to the page: an answer
+    // becomes the refused answer, a call's native callback hears no value.
+    void refuse(const platform::Json& message, const std::string& reason);
+    // Hands a message's script to the page when the process has room for
+    // it, else queues it; false when there is no room to queue it either.
+    bool deliver(std::string script);
+    // Runs a script already counted as in flight; the count goes down once
+    // the page has run it.
+    void handToPage(std::string script);
 
     VelomiraBaseDelegate* delegate_ = nullptr;
     std::optional<std::vector<platform::Json>> startupMessageQueue_;
     std::map<std::string, VelomiraResponseCallback> responseCallbacks_;
     std::map<std::string, VelomiraHandler> messageHandlers_;
     VelomiraCatchAllHandler jsBridgeHandler_;
+    RefusedAnswer refusedAnswer_;
     std::int64_t uniqueId_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "bridge/vq_js_bridge.h"
 
 #include "bridge/bridge.h"
+#include "bridge/bridge_result.h"
 #include "bridge/wk_velomira.h"
 #include "platform/core/json.h"
 #include "platform/core/vq_url.h"
@@ -20,6 +21,8 @@ void VQJsBridge::registerHandlersForWebView(const std::shared_ptr<VQWebView>& we
     jsBridge_ = WKVelomira::bridgeForWebView(webView);
     webView->setJsBridge(jsBridge_);
     if (previous) jsBridge_->setWebViewDelegate(previous);
+    // Every answer here is a result; one the page cannot be handed is a failure.
+    jsBridge_->setRefusedAnswer([](const std::string& reason) { return answerValue(kBridgeFailed, reason); });
 
     // Weak both ways: the page controller owns this object and the web view,
     // the web view owns the transport, and the transport owns this handler.

@@ -41,6 +41,10 @@ void WKVelomira::setWebViewDelegate(std::weak_ptr<platform::web::NavigationCallb
 
 void WKVelomira::setVqHandler(VelomiraCatchAllHandler handler) { base_->setJsBridgeHandler(std::move(handler)); }
 
+void WKVelomira::setRefusedAnswer(VelomiraBase::RefusedAnswer refusedAnswer) {
+    base_->setRefusedAnswer(std::move(refusedAnswer));
+}
+
 void WKVelomira::callHandler(const std::string& handlerName, const std::optional<Json>& data,
                              VelomiraResponseCallback responseCallback) {
     base_->sendData(data, std::move(responseCallback), handlerName);
@@ -90,6 +94,16 @@ void WKVelomira::flushPageQueue() {
 
 void WKVelomira::_evaluateScript(const std::string& script) {
     if (auto webView = webView_.lock()) webView->evaluateJavaScript(script);
+}
+
+void WKVelomira::_evaluateScript(const std::string& script, std::function<void()> done) {
+    auto webView = webView_.lock();
+    if (!webView) return;
+    // The engine keeps the completion until the page has run the script
+    // (or has gone); `done` is let go with it.
+    webView->evaluateJavaScript(script, [done = std::move(done)](std::optional<Json>, std::optional<WebError>) {
+        if (done) done();
+    });
 }
 
 void WKVelomira::enableLogging() { VelomiraBase::enableLogging(); }

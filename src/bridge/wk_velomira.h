@@ -30,6 +30,9 @@ public:
     std::shared_ptr<platform::web::NavigationCallbacks> webViewDelegate() const { return webViewDelegate_.lock(); }
     // The catch-all handler that receives every page call.
     void setVqHandler(VelomiraCatchAllHandler handler);
+    // What an answer too large for the page (or without room on its way)
+    // is replaced by (VelomiraBase::setRefusedAnswer).
+    void setRefusedAnswer(VelomiraBase::RefusedAnswer refusedAnswer);
 
     // Calls a page handler; the callback (may be empty) receives the page's
     // "responseData" once.
@@ -53,6 +56,7 @@ public:
 
     // VelomiraBaseDelegate
     void _evaluateScript(const std::string& script) override;
+    void _evaluateScript(const std::string& script, std::function<void()> done) override;
 
     static void enableLogging();
 

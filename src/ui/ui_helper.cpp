@@ -8,6 +8,9 @@
 #include "platform/ui/application.h"
 #include "platform/ui/window.h"
 #include "ui/vq_spin.h"
+
+#include <cctype>
+#include <iostream>
 #include "ui/vq_splash_view.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
@@ -89,6 +92,8 @@ std::shared_ptr<VQWebView> UiHelper::startUrl(const Text& url, const std::shared
 
 std::shared_ptr<VQWebView> UiHelper::startUrl(const Text& url, const Text& referer, const Nav& nav,
                                               const std::shared_ptr<platform::web::WebViewConfiguration>& config) {
+    // The referer is the page that asks (a link's, a new window's).
+    if (!mayOpenFrom(url, referer)) return nullptr;
     bool page = !url || url->empty() || startsWith(*url, "about:") || VQTools::isHttpUrl(url);
     if (!page) {
         openInSystem(url);
@@ -140,6 +145,23 @@ void UiHelper::openAppSettings() { openURL(Application::kOpenSettingsURL); }
 
 bool UiHelper::isHttp(const Text& text) {
     return text && (startsWith(*text, "http://") || startsWith(*text, "https://"));
+}
+
+bool UiHelper::isPackagePage(const Text& url) { return url && platform::Bundle::main().fileInside(*url).has_value(); }
+
+bool UiHelper::mayOpenFrom(const Text& url, const Text& page) {
+    if (!url) return true;
+    // The scheme as a URL parser reads it: after leading blanks and controls, in any case.
+    std::size_t start = 0;
+    while (start < url->size() && static_cast<unsigned char>((*url)[start]) <= 0x20) ++start;
+    std::string scheme = url->substr(start, 5);
+    for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool local = scheme == "file:";
+    if (!local) return true;
+    if (isPackagePage(page) && isPackagePage(url->substr(start))) return true;
+    std::cerr << "vqapp: not opening a local file for " << (page ? "the page " + *page : std::string("no page")) << ": "
+              << *url << "\n";
+    return false;
 }
 
 std::string UiHelper::localizedOk() { return platform::Bundle::main().localizedString("ok"); }

@@ -13,6 +13,7 @@
 #include "platform/ui/pasteboard.h"
 #include "ui/ui_helper.h"
 #include "web/vq_web_view.h"
+#include "web/vq_web_view_controller.h"
 
 #include <algorithm>
 #include <cctype>
@@ -176,14 +177,24 @@ void VQLongClick::showMenu(const std::optional<Json>& answer) {
 
 void VQLongClick::toast(const std::string& key) { UiHelper::toast(localized(key.c_str()), view_); }
 
-void VQLongClick::downloadImage(const std::string& src, const std::string& cookie,
+void VQLongClick::downloadImage(const std::string& src, const std::string& cookie, bool holdPage,
                                 std::function<void(std::shared_ptr<platform::Image>)> done) {
+    // A page from the network gets no local file; to the person it is a picture that did not load.
+    if (!UiHelper::mayOpenFrom(src, view_->url())) {
+        toast("long_click_down_failed");
+        return;
+    }
     UiHelper::showIndicatorInView(view_);
     platform::Params headers;
     if (!cookie.empty() && cookieMayGo(view_->url(), src)) headers.emplace_back("Cookie", cookie);
-    auto self = shared_from_this();
+    // Held weakly unless asked: a download for a page that has gone does nothing.
+    std::weak_ptr<VQLongClick> weak = weak_from_this();
+    auto keep = holdPage ? shared_from_this() : nullptr;
     platform::ImageDownloader::shared().download(
-        src, headers, [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string& error) {
+        src, headers,
+        [weak, keep, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string& error) {
+            auto self = weak.lock();
+            if (!self) return;
             UiHelper::hideAllIndicatorInView(self->view_);
             if (image) return done(std::move(image));
             platform::errorLine() << "long press: picture not loaded: " << error << "\n";
@@ -193,7 +204,8 @@ void VQLongClick::downloadImage(const std::string& src, const std::string& cooki
 
 void VQLongClick::saveImage(const std::string& src, const std::string& cookie) {
     auto self = shared_from_this();
-    downloadImage(src, cookie, [self](std::shared_ptr<platform::Image> image) {
+    // The person asked for the picture: it is saved even if the page goes meanwhile.
+    downloadImage(src, cookie, true, [self](std::shared_ptr<platform::Image> image) {
         // Success is told only once the album has the picture.
         platform::PhotoAlbum::saveImage(image, [self](const std::optional<std::string>& error) {
             self->toast(error ? "long_click_save_failed" : "long_click_save_succ");
@@ -201,10 +213,23 @@ void VQLongClick::saveImage(const std::string& src, const std::string& cookie) {
     });
 }
 
+bool VQLongClick::pageShown() const {
+    auto web = std::dynamic_pointer_cast<VQWebView>(view_);
+    auto page = web ? web->viewController() : nullptr;
+    // A plain web view has no page to leave.
+    return !web || (page && page->navigationController());
+}
+
 void VQLongClick::decodeQr(const std::string& src, const std::string& cookie) {
-    downloadImage(src, cookie, [self = shared_from_this()](std::shared_ptr<platform::Image> image) {
-        // Read on a worker: a large picture must not freeze the window.
-        VQTools::extractQrCodeInBackground(std::move(image), [self](std::optional<std::string> text) {
+    std::weak_ptr<VQLongClick> weak = weak_from_this();
+    downloadImage(src, cookie, false, [weak](std::shared_ptr<platform::Image> image) {
+        // Read on a worker: a large picture must not freeze the window. The
+        // reading holds neither this handler nor the page's view.
+        VQTools::extractQrCodeInBackground(std::move(image), [weak](std::optional<std::string> text) {
+            auto self = weak.lock();
+            // A page that has left the stack has nothing to open a page
+            // over: a reading that comes after it does nothing.
+            if (!self || !self->pageShown()) return;
             if (!text || text->empty()) {
                 self->toast("long_click_qr_failed");
                 return;

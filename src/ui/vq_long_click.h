@@ -56,9 +56,13 @@ private:
     // The menu for one press's answer; nothing without a link or an image.
     void showMenu(const std::optional<platform::Json>& answer);
     // Fetches the image under a busy indicator; `done` gets the picture,
-    // a failed download is told with a toast.
-    void downloadImage(const std::string& src, const std::string& cookie,
+    // a failed download is told with a toast. Unless `holdPage`, the
+    // download holds this handler (and so the page's view) only weakly and
+    // ends silently when it has gone.
+    void downloadImage(const std::string& src, const std::string& cookie, bool holdPage,
                        std::function<void(std::shared_ptr<platform::Image>)> done);
+    // The page of the web view is still on a navigation stack.
+    bool pageShown() const;
     void saveImage(const std::string& src, const std::string& cookie);
     void decodeQr(const std::string& src, const std::string& cookie);
     void toast(const std::string& key);

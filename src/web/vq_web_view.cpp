@@ -211,8 +211,11 @@ void VQWebView::showImages() {
             auto url = element.is_object() ? platform::jsonString(element, "url") : std::nullopt;
             // One image without an address spoils the whole collection.
             if (!url || url->empty()) return;
+            // A page from the network shows no local file.
+            if (!UiHelper::mayOpenFrom(url, self->url())) continue;
             urls.push_back(*url);
         }
+        if (urls.empty()) return;
         auto shareText = platform::jsonString(*result, "share_text").value_or("");
         if (auto& show = ShellHooks::shared().showImages)
             self->viewer_ = show(self->viewer_, urls, shareText, self->viewController());

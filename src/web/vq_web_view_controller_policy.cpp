@@ -242,11 +242,21 @@ void VQWebViewController::decidePolicyForNavigationAction(WebView& webView, cons
         cancel();
         return;
     }
-    // 5. The page itself, and everything inside frames (or asking for a new
-    //    window, which the web view's window policy decides).
+    // 5. The page itself (whoever opened it judged its URL).
     //    The engine writes URLs in its own form: "http://host" is "http://host/" there.
-    if ((url_ && VQUrl::sameUrl(u, *url_, VQUrl::Fragment::Compare)) || !action.targetFrame ||
-        !action.targetFrame->isMainFrame) {
+    if (url_ && VQUrl::sameUrl(u, *url_, VQUrl::Fragment::Compare)) {
+        allow();
+        return;
+    }
+    //    A page from the network reaches no local file: not in place, not
+    //    in a frame, not in a new page or window, not by a redirect.
+    if (!UiHelper::mayOpenFrom(u, webView.url())) {
+        cancel();
+        return;
+    }
+    //    Everything inside frames (or asking for a new window, which the
+    //    web view's window policy decides).
+    if (!action.targetFrame || !action.targetFrame->isMainFrame) {
         allow();
         return;
     }

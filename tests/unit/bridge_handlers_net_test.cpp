@@ -282,9 +282,11 @@ TEST_F(BridgeNetTest, AnAnswerLargerThanTheCapFailsWithAClearErrorAlsoWhenItIsSm
         EXPECT_EQ(a.errorMessage, "the answer is larger than 32 MiB");
     }
     answers->clear();
+    // Taken in, but far more script text than a page is handed: the same failure, saying why.
     auto a = netAnswer({{"url", server.url("/at-cap")}, {"indicator", false}}, kWait);
-    EXPECT_TRUE(a.success);
-    EXPECT_EQ(a.text.size(), cap);
+    EXPECT_FALSE(a.success);
+    EXPECT_EQ(a.errorCode, 100);
+    EXPECT_EQ(a.errorMessage, VelomiraBase::tooLargeReason());
 }
 
 TEST_F(BridgeNetTest, BodyIsDecodedWithTheDeclaredCharset) {

@@ -4,6 +4,7 @@
 
 #include "bridge_handlers_fixture.h"
 
+#include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/paths.h"
 #include "platform/ui/custom_action_sheet.h"
@@ -254,6 +255,43 @@ TEST_F(BridgePageHandlersTest, OpenPushesAPageWithTheOptionsOrHandsOtherSchemesT
     ASSERT_TRUE(page->options());
     EXPECT_EQ(page->options()->titleText(), "Next");
     EXPECT_EQ(page->options()->showTitle(), 0);
+    EXPECT_EQ(answerCount(), 0u);
+}
+
+TEST_F(BridgePageHandlersTest, OpenGivesLocalFilesOnlyToThePackagesOwnPages) {
+    const std::string package = platform::Bundle::main().resourceURL();
+    struct Case {
+        const char* what;
+        std::string page;  // the URL the calling page shows
+        std::string url;
+        bool opens;
+    } cases[] = {
+        {"a page of the network, a file of the system", "http://home.test/index.html", "file:///etc/passwd", false},
+        {"a page of the network, the scheme in capitals", "https://home.test/", "FILE:///etc/passwd", false},
+        {"a page of the network, blanks before the scheme", "https://home.test/", " file:///etc/passwd", false},
+        {"a page of the network, a page of the package", "http://home.test/index.html", package + "www/about.html",
+         false},
+        {"a package page, a page of the package", package + "www/index.html", package + "www/about.html", true},
+        {"a package page, a file outside the package", package + "www/index.html", "file:///etc/passwd", false},
+        {"a package page, out of the package by ..", package + "www/index.html", package + "www/../../../etc/passwd",
+         false},
+        {"a page of a folder beside the package", "file:///etc/hosts", "file:///etc/passwd", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.url);
+        engineOf(root).setURL(c.page);
+        const auto depth = nav->viewControllers().size();
+        const auto opened = Application::shared().openedURLs().size();
+        bridge->open(call({{"url", c.url}}));
+        advance(1);
+        EXPECT_EQ(Application::shared().openedURLs().size(), opened) << "nothing goes to the system";
+        ASSERT_EQ(nav->viewControllers().size(), depth + (c.opens ? 1 : 0));
+        if (c.opens) {
+            EXPECT_EQ(topPage()->url(), c.url);
+            nav->popToRootViewController(false);
+            advance(1);
+        }
+    }
     EXPECT_EQ(answerCount(), 0u);
 }
 

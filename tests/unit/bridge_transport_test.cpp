@@ -492,4 +492,151 @@ TEST_F(BridgeTransportTest, AnAnswerAfterTheTransportIsGoneIsDropped) {
     EXPECT_EQ(engine().evaluatedScripts().size(), before);
 }
 
+// ---- what a page is handed is bounded ----
+
+// The message a script hands the page, decoded.
+Json messageOf(const std::string& script) {
+    EXPECT_EQ(script.rfind(kEntry, 0), 0u);
+    auto parsed = platform::parseJson(unquote(script.substr(kEntry.size(), script.size() - kEntry.size() - 3)));
+    EXPECT_TRUE(parsed);
+    return parsed ? *parsed : Json();
+}
+
+TEST_F(BridgeTransportTest, AnAnswerIsBoundedByTheScriptTextItBecomesNotByItsBytes) {
+    std::vector<VelomiraResponseCallback> callbacks;
+    transport->setVqHandler([&](const Json&, const VelomiraResponseCallback& c) { callbacks.push_back(c); });
+    transport->setRefusedAnswer([](const std::string& reason) { return Json{{"refused", reason}}; });
+    load();
+    // Page ids of one length, so that every answer's script has the same frame around its text.
+    auto answer = [&](const std::string& text) {
+        pagePosts(
+            Json::array({{{"handlerName", "net"}, {"callbackId", "cb_" + std::to_string(callbacks.size() + 10)}}}));
+        callbacks.back()(Json(text));
+        drain();
+        return engine().evaluatedScripts().back();
+    };
+    const std::size_t frame = answer("").size();
+    struct Case {
+        const char* name;
+        char byte;
+        std::size_t scriptBytes;  // what one byte of the text becomes
+    } cases[] = {
+        {"letters: themselves", 'a', 1},
+        {"double quotes: escaped twice", '"', 4},
+        {"control bytes: \\u0001, its backslash escaped again", '\x01', 7},
+    };
+    const Json refused = {{"refused", VelomiraBase::tooLargeReason()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t n = (VelomiraBase::kMaxScriptBytes - frame) / c.scriptBytes;
+        auto script = answer(std::string(n, c.byte));
+        EXPECT_LE(script.size(), VelomiraBase::kMaxScriptBytes);
+        EXPECT_TRUE(messageOf(script)["responseData"] == Json(std::string(n, c.byte))) << "just under: whole";
+        script = answer(std::string(n + 1, c.byte));
+        EXPECT_EQ(messageOf(script)["responseData"], refused) << "over: refused";
+    }
+    // A text longer than the limit is refused before it is written out.
+    EXPECT_EQ(messageOf(answer(std::string(VelomiraBase::kMaxScriptBytes + 1, 'a')))["responseData"], refused);
+    EXPECT_EQ(VelomiraBase::scriptBytesInFlight(), 0u);
+}
+
+TEST_F(BridgeTransportTest, ANativeCallTooLargeForThePageIsAnsweredWithNoValue) {
+    load();
+    std::vector<std::optional<Json>> heard;
+    transport->callHandler("big", Json(std::string(VelomiraBase::kMaxScriptBytes, 'a')),
+                           [&](const std::optional<Json>& v) { heard.push_back(v); });
+    drain();
+    EXPECT_TRUE(delivered().empty());
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_FALSE(heard[0]);
+    EXPECT_TRUE(transport->base().responseCallbacks().empty());
+}
+
+TEST_F(BridgeTransportTest, ScriptTextOnItsWayToPagesIsBoundedForTheWholeProcess) {
+    // Two pages, each running nothing until told: what they were handed stays in flight.
+    auto view2 = web.makeWebView();
+    auto transport2 = WKVelomira::bridgeForWebView(view2);
+    auto& engine2 = TestWeb::engineOf(*view2);
+    std::vector<Json> queue2 = {};
+    engine2.setScriptHandler([&](const std::string& script) {
+        if (script != VelomiraBase::kFetchQueueScript) return ScriptResult::undefined();
+        auto text = Json(queue2).dump();
+        queue2.clear();
+        return ScriptResult::of(text);
+    });
+    std::vector<VelomiraResponseCallback> callbacks, callbacks2;
+    transport->setVqHandler([&](const Json&, const VelomiraResponseCallback& c) { callbacks.push_back(c); });
+    transport2->setVqHandler([&](const Json&, const VelomiraResponseCallback& c) { callbacks2.push_back(c); });
+    transport->setRefusedAnswer([](const std::string& reason) { return Json{{"refused", reason}}; });
+    transport2->setRefusedAnswer([](const std::string& reason) { return Json{{"refused", reason}}; });
+    load();
+    engine2.decideAction(TestWebEngine::action("https://__bridge_loaded__"));
+    const int perPage = 12;
+    Json calls = Json::array();
+    for (int i = 0; i < perPage; ++i) {
+        calls.push_back({{"handlerName", "net"}, {"callbackId", "cb_" + std::to_string(10 + i)}});
+        queue2.push_back(calls.back());
+    }
+    pagePosts(calls);
+    engine2.decideAction(TestWebEngine::action("https://__vmra_queue_message__"));
+    drain();
+    ASSERT_EQ(callbacks.size(), static_cast<std::size_t>(perPage));
+    ASSERT_EQ(callbacks2.size(), static_cast<std::size_t>(perPage));
+
+    // 24 answers of 3 MiB each at once, 72 MiB of script text asked for.
+    engine().setHoldsScripts(true);
+    engine2.setHoldsScripts(true);
+    const std::string body(3u << 20, 'a');
+    for (int i = 0; i < perPage; ++i) {
+        callbacks[i](Json(body));
+        callbacks2[i](Json(body));
+    }
+    drain();
+    auto heldBytes = [&] {
+        std::size_t bytes = 0;
+        for (auto* e : {&engine(), &engine2}) {
+            const auto& all = e->evaluatedScripts();
+            for (std::size_t k = all.size() - e->pendingScriptCount(); k < all.size(); ++k) bytes += all[k].size();
+        }
+        return bytes;
+    };
+    EXPECT_GT(engine().pendingScriptCount() + engine2.pendingScriptCount(), 1u);
+    EXPECT_LE(heldBytes(), VelomiraBase::kMaxScriptBytesInFlight);
+    EXPECT_EQ(VelomiraBase::scriptBytesInFlight(), heldBytes());
+    EXPECT_LE(VelomiraBase::scriptBytesWaiting(), VelomiraBase::kMaxScriptBytesWaiting);
+
+    // The pages run what they were handed; what waited follows, in order.
+    std::size_t mostInFlight = 0;
+    while (engine().pendingScriptCount() + engine2.pendingScriptCount() > 0) {
+        mostInFlight = std::max(mostInFlight, VelomiraBase::scriptBytesInFlight());
+        EXPECT_LE(VelomiraBase::scriptBytesInFlight() + VelomiraBase::scriptBytesWaiting(),
+                  VelomiraBase::kMaxScriptBytesInFlight + VelomiraBase::kMaxScriptBytesWaiting);
+        if (!engine().answerNextScript(ScriptResult::undefined())) engine2.answerNextScript(ScriptResult::undefined());
+        drain();
+    }
+    EXPECT_LE(mostInFlight, VelomiraBase::kMaxScriptBytesInFlight);
+    EXPECT_EQ(VelomiraBase::scriptBytesInFlight(), 0u);
+    EXPECT_EQ(VelomiraBase::scriptBytesWaiting(), 0u);
+
+    // Every call was answered once, in order: whole while there was room, else refused.
+    int whole = 0, refused = 0;
+    for (auto* e : {&engine(), &engine2}) {
+        std::vector<std::string> ids;
+        for (const auto& script : e->evaluatedScripts()) {
+            if (script.rfind(kEntry, 0) != 0) continue;
+            auto message = messageOf(script);
+            ids.push_back(message.value("responseId", std::string()));
+            if (message["responseData"].is_string() && message["responseData"].get_ref<const std::string&>() == body)
+                ++whole;
+            else if (message["responseData"].is_object())
+                ++refused;
+        }
+        ASSERT_EQ(ids.size(), static_cast<std::size_t>(perPage));
+        for (int i = 0; i < perPage; ++i) EXPECT_EQ(ids[i], "cb_" + std::to_string(10 + i));
+    }
+    EXPECT_EQ(whole + refused, 2 * perPage);
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(refused, 0) << "72 MiB at once is more than the process holds";
+}
+
 }  // namespace

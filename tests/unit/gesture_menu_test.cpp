@@ -5,6 +5,7 @@
 #include "config_bits.h"
 #include "page_fixture.h"
 
+#include "platform/core/bundle.h"
 #include "platform/media/photo_album.h"
 #include "platform/media/qr.h"
 #include "platform/net/image_downloader.h"
@@ -436,6 +437,96 @@ TEST_F(GestureMenuTest, AReadQrCodeOpensInTheSystemOrOnTheGatewaysPage) {
             advance(1);
         }
     }
+}
+
+TEST_F(GestureMenuTest, AReadingThatEndsAfterItsPageHasLeftTheStackOpensNothing) {
+    struct Case {
+        const char* what;
+        std::uint64_t c;  // bit 4: a web address goes to the system
+        bool keepPage;    // the page's controller outlives the pop
+    } cases[] = {
+        {"to the gateway's page, the controller destroyed meanwhile", 0, false},
+        {"to the system, the controller destroyed meanwhile", bits({4}), false},
+        {"to the gateway's page, the controller kept off the stack", 0, true},
+        {"to the system, the controller kept off the stack", bits({4}), true},
+    };
+    start(bits({12}));
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json conf = config();
+        conf["b"] = bits({12});
+        conf["c"] = c.c;
+        model(conf);
+        // The picture waits at the server until the page has gone.
+        auto released = std::make_shared<std::promise<void>>();
+        auto gate = released->get_future().share();
+        const std::string path = "/late-qr-" + std::to_string(++n) + ".png";
+        server.route("GET", path, [gate](const Request&) {
+            gate.wait();
+            return Reply::bytes(pngOf(platform::makeQrImage("https://qr.example/late", 8)), "image/png");
+        });
+        struct Release {
+            std::shared_ptr<std::promise<void>> p;
+            ~Release() {
+                try {
+                    p->set_value();
+                } catch (const std::future_error&) {
+                }
+            }
+        } release{released};
+
+        UiHelper::startUrl(server.url("/second.html"), std::nullopt, nav);
+        advance(1);
+        auto page = topPage();
+        ASSERT_NE(page, root);
+        ASSERT_TRUE(page->longClick());
+        engineOf(page).setURL(server.url("/second.html"));
+        engineOf(page).setScriptHandler([this, path](const std::string& script) {
+            return isElementScript(script) ? element("", server.url(path)) : ScriptResult::undefined();
+        });
+        auto p = page->webView()->convertToWindow({100, 200});
+        window->pointerDown(p, now());
+        advance(1.1);
+        window->pointerUp(p, now());
+        drain();
+        auto m = menu();
+        ASSERT_TRUE(m);
+        ASSERT_TRUE(m->tapActionTitled(kQr));
+        advance(1);
+
+        // The person goes back while the picture is on its way.
+        nav->popViewController(true);
+        advance(1);
+        ASSERT_EQ(topPage(), root);
+        std::weak_ptr<VQWebViewController> weakPage = page;
+        if (!c.keepPage) {
+            page.reset();
+            EXPECT_TRUE(weakPage.expired()) << "the reading does not keep the page";
+        }
+        const auto opened = Application::shared().openedURLs().size();
+        released->set_value();
+        env.loop().runUntilIdle();
+        advance(1);
+        EXPECT_EQ(topPage(), root) << "no page opens over what is shown";
+        EXPECT_EQ(nav->viewControllers().size(), 1u);
+        EXPECT_EQ(Application::shared().openedURLs().size(), opened) << "nothing goes to the system";
+    }
+}
+
+TEST_F(GestureMenuTest, APageOfTheNetworkGetsNoLocalPicture) {
+    start(bits({12}));
+    const std::string package = platform::Bundle::main().resourceURL();
+    const std::string picture = package + "qr@2x.png";
+    ASSERT_TRUE(platform::Bundle::main().fileInside(picture));
+    // A page of the network: the package's picture is one that does not load.
+    choose(element("", picture), kQr);
+    ASSERT_TRUE(waitForToast(kDownFailed));
+    advance(3);
+    // The package's own page reads it (a picture without a code).
+    engineOf(root).setURL(package + "www/index.html");
+    choose(element("", picture), kQr);
+    ASSERT_TRUE(waitForToast(kNoQr));
 }
 
 // ---- other long presses wait ----

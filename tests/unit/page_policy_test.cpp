@@ -69,6 +69,7 @@ const char* name(Where w) {
 TEST_F(PagePolicyTest, NavigationRoutingTable) {
     launchWith(routingConfig(config()));
     const std::string home = kHome;
+    const std::string package = platform::Bundle::main().resourceURL();
     struct Case {
         const char* what;
         bool navigationMode;  // bit 2 of b
@@ -115,8 +116,22 @@ TEST_F(PagePolicyTest, NavigationRoutingTable) {
          Where::InPlace},
         {"mode on: link opens a page", true, home, "http://a.test/p", NavigationType::LinkActivated, true,
          Where::NewPage},
-        {"mode on: file link opens a page", true, home, "file:///tmp/x.html", NavigationType::LinkActivated, true,
-         Where::NewPage},
+        {"mode on: a network page's file link is refused", true, home, "file:///tmp/x.html",
+         NavigationType::LinkActivated, true, Where::Dropped},
+        {"a network page's file link in place is refused", false, home, package + "www/about.html",
+         NavigationType::LinkActivated, true, Where::Dropped},
+        {"a network page's file frame is refused", true, home, "file:///etc/passwd", NavigationType::Other, false,
+         Where::Dropped},
+        {"a redirect to a file is refused", false, home, "file:///etc/passwd", NavigationType::Other, true,
+         Where::Dropped},
+        {"a network page's file in a new page is refused", false, home, "file:///etc/passwd?xapp-target=blank",
+         NavigationType::LinkActivated, true, Where::Dropped},
+        {"mode on: a package page's link opens a package page", true, package + "www/index.html",
+         package + "www/about.html", NavigationType::LinkActivated, true, Where::NewPage},
+        {"mode off: a package page's link in place", false, package + "www/index.html", package + "www/about.html",
+         NavigationType::LinkActivated, true, Where::InPlace},
+        {"a package page's link out of the package is refused", false, package + "www/index.html", "file:///etc/passwd",
+         NavigationType::LinkActivated, true, Where::Dropped},
         {"mode on: stp link in place", true, home, "http://a.test/stay", NavigationType::LinkActivated, true,
          Where::InPlace},
         {"mode on: form submitted in place", true, home, "http://a.test/p", NavigationType::FormSubmitted, true,

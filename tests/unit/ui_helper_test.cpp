@@ -85,7 +85,8 @@ TEST_F(UiHelperTest, EachUrlFamilyDecidesBetweenPageAndSystem) {
     const UrlCase cases[] = {
         {"http://example.com/a", "page", "page"},
         {"https://example.com/", "page", "page"},
-        {"file:///tmp/page.html", "page", "page"},
+        // A local file for a referer of the network: nothing opens.
+        {"file:///tmp/page.html", "page", "nothing"},
         {"HTTP://EXAMPLE.COM/", "system", "system"},
         {"Https://example.com/", "system", "system"},
         {"about:blank", "system", "page"},
