@@ -183,11 +183,13 @@ TEST_F(LoginTest, AnAuthResponseWithNobodyWaitingStillRunsTheExchange) {
 
 TEST_F(LoginTest, LoginsWithoutTheirServiceConfiguredOnlyToastInThePage) {
     configure({false, false, true});
+    // A toast takes the place of the one shown: each is seen as it comes.
     bridge->wxLogin(call(Json::object()));
+    env.loop().runUntilIdle();
+    EXPECT_EQ(webToasts(), (std::vector<std::string>{localized("login_wx_not_config")}));
     bridge->qqLogin(call(Json::object()));
     env.loop().runUntilIdle();
-    EXPECT_EQ(webToasts(),
-              (std::vector<std::string>{localized("login_wx_not_config"), localized("login_qq_not_config")}));
+    EXPECT_EQ(webToasts(), (std::vector<std::string>{localized("login_qq_not_config")}));
     EXPECT_EQ(answerCount(), 0u);
     EXPECT_TRUE(WXApi::sentRequests().empty());
     EXPECT_TRUE(TencentOAuth::authorizations().empty());

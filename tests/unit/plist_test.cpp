@@ -222,7 +222,7 @@ TEST_F(PreferencesFile, ABrokenFileIsSetAsideWithAMessageAndTheApplicationStarts
         platform::UserDefaults::resetStandard();
         auto& defaults = platform::UserDefaults::standard();
         std::string message = testing::internal::GetCapturedStderr();
-        EXPECT_NE(message.find(path() + " is broken"), std::string::npos) << message;
+        EXPECT_NE(message.find(path() + " are broken"), std::string::npos) << message;
         EXPECT_NE(message.find("set aside as " + path() + ".broken"), std::string::npos) << message;
         EXPECT_FALSE(defaults.object("k"));
 

@@ -416,13 +416,13 @@ TEST_F(ShareMessageTest, MissingAppsShowTheirToastAndNobodyIsAnswered) {
 
 TEST_F(ShareMessageTest, UnconfiguredServicesShowTheirToast) {
     useServices(false, false);
-    shareTo(1, nullptr);
-    drain();
-    shareTo(2, nullptr);
-    drain();
-    auto toasts = webToasts();
-    for (const char* key : {"share_wx_not_config", "share_qq_not_config"})
+    // A toast takes the place of the one shown: each is seen as it comes.
+    for (auto [to, key] : {std::pair{1, "share_wx_not_config"}, std::pair{2, "share_qq_not_config"}}) {
+        shareTo(to, nullptr);
+        drain();
+        auto toasts = webToasts();
         EXPECT_NE(std::find(toasts.begin(), toasts.end(), localized(key)), toasts.end()) << key;
+    }
     EXPECT_EQ(sentTarget(), -1);
 }
 
