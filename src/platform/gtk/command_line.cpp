@@ -3,8 +3,9 @@
 #include "platform/device/device.h"
 #include "platform/ui/window.h"
 
+#include <glib.h>
+
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -63,8 +64,10 @@ bool setScreenshot(const std::string& value, CommandLineOptions& parsed, std::st
 }
 
 bool setScreenshotAfter(const std::string& value, CommandLineOptions& parsed, std::string& error) {
+    // GTK has set the user's locale by the time a start's command line is
+    // read: the number is read the same whatever its decimal separator.
     char* end = nullptr;
-    double seconds = std::strtod(value.c_str(), &end);
+    double seconds = g_ascii_strtod(value.c_str(), &end);
     if (value.empty() || *end != '\0' || !std::isfinite(seconds) || seconds < 0 || seconds > 86400) {
         error = "--screenshot-after needs a number of seconds, not \"" + value + "\"";
         return false;
