@@ -31,8 +31,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         if (IsSkipped()) return;
-        // A goes on to B and B to C in the same web view, each the first
-        // time it shows: the history is A, B, C.
+        // A link on A goes to B and one on B to C, in the same web view: the
+        // history is A, B, C. C opens an alert when clicked.
         historyPage("/a.html", kA, "/b.html");
         historyPage("/b.html", kB, "/c.html");
         historyPage("/c.html", kC, "");
@@ -40,27 +40,18 @@ protected:
     }
 
     // A page of one colour that reports its path under "shown" each time it
-    // shows (from the back-forward cache too), goes on to `next` the first
-    // time once that report is sent, and opens an alert when clicked.
+    // shows (from the back-forward cache too); a link to `next` fills it, or
+    // without one a click opens an alert.
     void historyPage(const std::string& path, const Rgba& colour, const std::string& next) {
-        app->page(path, "<style>html,body{margin:0;height:100%;background:" + css(colour) +
-                            "}</style><script>"
-                            "addEventListener('pageshow', function () {"
-                            "  var r = new XMLHttpRequest();"
-                            "  r.open('POST', '/__report/shown', true);"
-                            "  r.onloadend = function () {"
-                            "    var next = " +
-                            Json(next).dump() +
-                            ";"
-                            "    if (next && !sessionStorage.getItem(location.pathname)) {"
-                            "      sessionStorage.setItem(location.pathname, '1');"
-                            "      location.href = next;"
-                            "    }"
-                            "  };"
-                            "  r.send(JSON.stringify(location.pathname));"
-                            "});"
-                            "document.addEventListener('click', function () { alert('a panel'); });"
-                            "</script>");
+        std::string body =
+            "<style>html,body{margin:0;height:100%;background:" + css(colour) +
+            "}a{position:fixed;left:0;top:0;right:0;bottom:0}</style>"
+            "<script>addEventListener('pageshow', function () { vqReport('shown', location.pathname); });";
+        if (next.empty())
+            body += "document.addEventListener('click', function () { alert('a panel'); });</script>";
+        else
+            body += "</script><a href='" + next + "'></a>";
+        app->page(path, body);
     }
 
     platform::ui::Point middle() {
@@ -87,7 +78,9 @@ TEST_F(AppHistory, AltArrowsAndTheMouseSideButtonsGoBackAndForwardInThePagesHist
     ASSERT_TRUE(app->start());
     ASSERT_TRUE(app->waitForWindow());
     expectShown("/a.html", kA);
+    ASSERT_TRUE(app->tap(middle()));
     expectShown("/b.html", kB);
+    ASSERT_TRUE(app->tap(middle()));
     expectShown("/c.html", kC);
 
     // One step each: a key that went twice would show A first.
@@ -101,19 +94,21 @@ TEST_F(AppHistory, AltArrowsAndTheMouseSideButtonsGoBackAndForwardInThePagesHist
     expectShown("/c.html", kC);
     ASSERT_TRUE(app->click(middle(), 8));
     expectShown("/b.html", kB);
+    ASSERT_TRUE(app->click(middle(), 9));
+    expectShown("/c.html", kC);
 
     // While the page's alert owns the keyboard, Alt+Left goes nowhere: after
-    // it, forward shows C, not B again from A.
+    // it, the back button shows B, not A.
     ASSERT_TRUE(app->tap(middle()));
     ASSERT_TRUE(
         app->waitForScreen("alert", [](const Screenshot& s) { return testsupport::alertBottom(s).has_value(); }));
     ASSERT_TRUE(app->keys({"Alt_L", "Left"}));
     ASSERT_TRUE(app->keys({"Return"}));
     ASSERT_TRUE(app->waitForScreen("alert-answered", [](const Screenshot& s) {
-        return !testsupport::alertBottom(s) && testsupport::fills(s, kB);
+        return !testsupport::alertBottom(s) && testsupport::fills(s, kC);
     }));
-    ASSERT_TRUE(app->click(middle(), 9));
-    expectShown("/c.html", kC);
+    ASSERT_TRUE(app->click(middle(), 8));
+    expectShown("/b.html", kB);
 
     EXPECT_EQ(app->pageReports("shown").size(), seen_) << "a page showed that no input asked for";
 }
