@@ -4,6 +4,7 @@
 #include "app/app_delegate.h"
 #include "app/main_interface.h"
 #include "app/shell_wiring.h"
+#include "config/net.h"
 #include "platform/core/paths.h"
 #include "platform/gtk/app_runner.h"
 #include "services/app_hooks.h"
@@ -57,6 +58,8 @@ int main(int argc, char** argv) {
     setup.loadMainInterface = [](platform::ui::ApplicationDelegate& delegate) {
         return MainInterface::load(static_cast<AppDelegate&>(delegate));
     };
+    setup.version = VQ_VERSION;
+    setup.gatewayBase = Net::gatewayBaseUrl();
     setup.opensUrl = [](const std::string& url) { return VQWebViewController::vqAppPage(url).has_value(); };
     int status = platform::gtk::runApplication(argc, argv, setup);
     // Leave without running the static destructors: timers still queued on

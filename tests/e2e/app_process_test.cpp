@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -212,20 +217,43 @@ TEST_F(AppProcess, UrlsHandedOverBeforeThePagesExistEachOpenOnceTheyDo) {
     expectSecondOnFirst();
 }
 
-TEST_F(AppProcess, HelpPrintsTheUsageAndStartsNothing) {
+TEST_F(AppProcess, HelpAndVersionPrintTheirTextWithTheGatewayAndStartNothing) {
     app->serveConfiguration(app->configuration());
-    for (const char* option : {"--help", "-h"}) {
-        SCOPED_TRACE(option);
+    // Whoever serves the package's gateway reads its address here.
+    const std::string gateway = "gateway: " + app->gatewayBase() + "\n";
+    const std::regex usage("Usage: vqapp [\\s\\S]*  --bundle DIR[\\s\\S]*  --version[\\s\\S]*\n\n");
+    struct Case {
+        const char* option;
+        std::regex before;  // what comes before the gateway's line, the last
+    } cases[] = {
+        {"--help", usage},
+        {"-h", usage},
+        {"--version", std::regex("vqapp [0-9]+(\\.[0-9]+)*\n")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
         std::size_t before = app->log().size();
-        EXPECT_EQ(app->run({option}), 0);
+        EXPECT_EQ(app->run({c.option}), 0);
         std::string printed = app->log().substr(before);
-        EXPECT_EQ(printed.rfind("Usage: vqapp", 0), 0u) << printed;
-        EXPECT_NE(printed.find("--bundle DIR"), std::string::npos) << printed;
-        EXPECT_EQ(printed.find("unknown option"), std::string::npos) << printed;
+        ASSERT_GE(printed.size(), gateway.size()) << printed;
+        EXPECT_EQ(printed.substr(printed.size() - gateway.size()), gateway) << printed;
+        EXPECT_TRUE(std::regex_match(printed.substr(0, printed.size() - gateway.size()), c.before)) << printed;
     }
     EXPECT_TRUE(app->gatewayRequests().empty()) << "no application started";
     EXPECT_EQ(app->run({"-x"}), 2) << "any other dash is an unknown option, not a URL";
     EXPECT_NE(app->log().find("unknown option -x"), std::string::npos);
+}
+
+TEST(AppCommandLine, TheScreenshotDelayReadsTheSameUnderACommaDecimalLocale) {
+    if (auto why = testsupport::AppRun::unavailableReason(); !why.empty()) GTEST_SKIP() << why;
+    testsupport::AppRun::Options options;
+    options.environment = {{"LC_ALL", "de_DE.UTF-8"}};
+    testsupport::AppRun app(options);
+    app.serveConfiguration(app.configuration());
+    std::string png = app.home() + "/shot.png";
+    EXPECT_EQ(app.run({"--screenshot", png, "--screenshot-after", "0.5", "--quit-after-screenshot"}, 60), 0)
+        << app.log();
+    EXPECT_TRUE(fs::exists(png));
 }
 
 TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {
@@ -245,6 +273,77 @@ TEST_F(AppProcess, TheScreenshotOptionsLeaveAPictureAndQuit) {
     EXPECT_EQ(be32(16), 320) << "the device's width";
     EXPECT_EQ(be32(20), 568) << "and height";
     EXPECT_EQ(app->run({"--device", "nokia3310"}), 2);
+}
+
+// A first start that could not do all it was asked ends with status 1
+// however it ends: by --quit-after-screenshot or by SIGTERM.
+TEST_F(AppProcess, AFirstStartThatLeftSomethingUndoneEndsWithStatusOne) {
+    app->serveConfiguration(app->configuration());
+    const std::string page = "vqapp://app?url=" + app->url("/page.html");
+    const std::string missing = app->home() + "/missing.json";
+    const std::string badShot = app->home() + "/no-such-folder/shot.png";
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string screenshot;  // where the screenshot goes
+        std::string message;     // what the start prints
+        int status;
+    } cases[] = {
+        {"all done", {page}, "", "vqapp: screenshot saved to ", 0},
+        {"a URL that names no page", {"vqapp://app?url="}, "", "vqapp: not opened: vqapp://app?url= ", 1},
+        {"a second URL", {page, page + "2"}, "", "vqapp: one URL opens per start; not opened: " + page + "2 ", 1},
+        {"an unreadable push file", {"--push", missing}, "", "vqapp: the push file " + missing + " cannot be read", 1},
+        {"a failed screenshot", {}, badShot, "vqapp: no screenshot: ", 1},
+    };
+    for (const auto& c : cases) {
+        for (bool bySignal : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (bySignal ? ", ended by SIGTERM" : ", ended by the screenshot"));
+            std::vector<std::string> arguments = c.arguments;
+            const std::string shot = c.screenshot.empty() ? app->home() + "/shot.png" : c.screenshot;
+            arguments.insert(arguments.end(), {"--screenshot", shot, "--screenshot-after", "0"});
+            if (!bySignal) arguments.push_back("--quit-after-screenshot");
+            std::size_t before = app->log().size();
+            int status = -1;
+            if (bySignal) {
+                ASSERT_TRUE(app->start(arguments));
+                // The screenshot's line comes last: by then the start has said all it had to.
+                EXPECT_TRUE(testsupport::eventually(
+                    [&] {
+                        return app->log().find("vqapp: screenshot saved to ", before) != std::string::npos ||
+                               app->log().find("vqapp: no screenshot: ", before) != std::string::npos;
+                    },
+                    60));
+                status = app->stop();
+            } else {
+                status = app->run(arguments, 60);
+            }
+            EXPECT_EQ(status, c.status);
+            EXPECT_NE(app->log().find(c.message, before), std::string::npos) << app->log().substr(before);
+        }
+    }
+}
+
+// The main thread held by one long piece of work (here: reading a push
+// file that is a pipe whose writer sends nothing) never turns to its loop;
+// SIGTERM still ends the program, within the 5 s its watchdog gives the loop.
+TEST_F(AppProcess, SigtermEndsTheProgramWhileItsMainThreadIsHeld) {
+    app->serveConfiguration(app->configuration());
+    const std::string pipe = app->home() + "/push.pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_TRUE(app->start({"--push", pipe}));
+    // The writer's end opens once the program reads the pipe; held open and
+    // silent, it keeps the program's main thread in that read.
+    int writer = -1;
+    ASSERT_TRUE(testsupport::eventually([&] { return (writer = open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }, 60));
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_EQ(app->stop(/*orderly=*/false), 128 + SIGTERM) << app->log();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    // 5 s, and room for a loaded machine.
+    EXPECT_LT(seconds, 30) << "SIGTERM did not end the program within the watchdog's time";
+    EXPECT_NE(app->log().find("vqapp: the main loop did not turn to the quit within 5 s of SIGTERM; ending it"),
+              std::string::npos)
+        << app->log();
+    close(writer);
 }
 
 TEST_F(AppProcess, ASchemeUrlThatNamesNoPageIsNamedAsNotOpenedAndItsStartEndsWithStatusOne) {

@@ -411,12 +411,12 @@ int AppRun::run(const std::vector<std::string>& arguments, double timeoutSeconds
     return -1;
 }
 
-void AppRun::stop() {
+int AppRun::stop(bool orderly) {
     // Only the process this run started; never 0 or -1, which would reach
     // the whole group or every process.
-    if (pid_ <= 0) return;
+    if (pid_ <= 0) return -1;
     kill(pid_, SIGTERM);
-    int status = 0;
+    int status = 0, exitStatus = -1;
     // Long enough for the engine to shut down and a sanitizer build's leak
     // check on a loaded machine.
     const double kSeconds = 90;
@@ -427,9 +427,15 @@ void AppRun::stop() {
         waitpid(pid_, &status, 0);
     } else if (WIFSIGNALED(status)) {
         ADD_FAILURE() << "vqapp did not leave through its exit path after SIGTERM: signal " << WTERMSIG(status);
+        exitStatus = 128 + WTERMSIG(status);
+    } else {
+        exitStatus = WEXITSTATUS(status);
+        if (orderly && exitStatus == 128 + SIGTERM)
+            ADD_FAILURE() << "vqapp's main loop did not quit after SIGTERM: its watchdog ended it";
     }
     pid_ = -1;
     window_.reset();
+    return exitStatus;
 }
 
 void AppRun::checkOutput() {
@@ -523,6 +529,10 @@ bool AppRun::moveTo(Point p) {
 bool AppRun::press(Point p) { return moveTo(p) && display_->button(1, true); }
 
 bool AppRun::release(Point p) { return moveTo(p) && display_->button(1, false); }
+
+bool AppRun::click(Point p, int number) {
+    return moveTo(p) && display_->button(number, true) && display_->button(number, false);
+}
 
 bool AppRun::tap(Point p) {
     if (!press(p)) return false;

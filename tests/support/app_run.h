@@ -123,8 +123,11 @@ public:
     int run(const std::vector<std::string>& arguments, double timeoutSeconds = 30);
     // Ends the program started by start() with SIGTERM, as the desktop
     // does, and waits for it to leave through its own exit path (where a
-    // sanitizer build checks for leaks).
-    void stop();
+    // sanitizer build checks for leaks); its exit status (-1 when nothing
+    // ran or it had to be killed). A program that SIGTERM's watchdog ended
+    // (status 143: its main loop did not quit in time) fails the test
+    // unless `orderly` is false.
+    int stop(bool orderly = true);
     // Closes the program's window as a person does; true once the program
     // has ended by itself within the time.
     bool closeWindow(double timeoutSeconds = 30);
@@ -148,6 +151,8 @@ public:
     bool press(Point p);
     bool release(Point p);
     bool tap(Point p);
+    // Presses and releases the mouse button `number` at p (8 and 9: back and forward).
+    bool click(Point p, int number);
     bool doubleClick(Point p);
     bool longPress(Point p, double seconds = 1.2);
     // Press at `from`, move in steps over `seconds` to `to`, release there.

@@ -15,16 +15,24 @@
 #include "platform/ui/application.h"
 #include "platform/ui/user_notifications.h"
 
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <semaphore.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 namespace platform::gtk {
@@ -38,7 +46,12 @@ struct Runner {
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<WindowHost> host;
     bool started = false;
+    // What quitApplication was given.
     int exitStatus = 0;
+    // 1 when something the first start asked for failed (a URL not opened,
+    // a push, the screenshot). GLib answers 0 for the instance's own command
+    // line once its loop has run, so the program's status comes from here.
+    int failureStatus = 0;
 };
 
 Runner*& current() {
@@ -73,7 +86,9 @@ bool takeValue(int argc, char** argv, int& i, const std::string& arg, const std:
 
 bool isOption(const std::string& arg, const std::string& name) { return arg == name || arg.rfind(name + "=", 0) == 0; }
 
-std::string usage() {
+std::string gatewayLine(const AppSetup& setup) { return "gateway: " + setup.gatewayBase + "\n"; }
+
+std::string usage(const AppSetup& setup) {
     std::string devices;
     for (const auto& p : Device::profiles()) devices += (devices.empty() ? "" : ", ") + p.name;
     return "Usage: vqapp [OPTION ...] [URL ...]\n"
@@ -89,11 +104,14 @@ std::string usage() {
            "  --push FILE                 deliver the JSON payload in FILE as a remote notification\n"
            "  --push-background FILE      the same, the application being in the background\n"
            "  -h, --help                  print this text\n"
+           "  --version                   print the program's version\n"
            "  URL                         a URL of the application's scheme to open (vqapp://app?url=...)\n"
            "\n"
            "The application runs once per package: a start while it runs hands its URLs and\n"
            "pushes to the running one. Exit status 2 for a bad command line or a package whose\n"
-           "Info.plist cannot be read, 1 when a push or a screenshot failed or a URL was not opened.\n";
+           "Info.plist cannot be read, 1 when a push or a screenshot failed or a URL was not opened.\n"
+           "\n" +
+           gatewayLine(setup);
 }
 
 std::string resolvePath(const std::string& path, const char* cwd) {
@@ -213,7 +231,7 @@ void scheduleStartScreenshot(Runner& runner, const CommandLineOptions& options, 
     scheduleScreenshot(*runner.host, path, options.screenshotAfter, [quit, path](bool ok, const std::string& why) {
         if (!ok) {
             std::fprintf(stderr, "vqapp: no screenshot: %s\n", why.c_str());
-            if (auto* r = current()) r->exitStatus = 1;
+            if (auto* r = current()) r->failureStatus = 1;
         } else {
             std::fprintf(stderr, "vqapp: screenshot saved to %s\n", path.c_str());
         }
@@ -261,23 +279,107 @@ int onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer 
     int argCount = argc;
     int status = start(runner, argCount, args.data(), cwd, commandLine);
     g_strfreev(argv);
+    // The first start's own status is the program's; a second start's
+    // reaches its own process.
+    if (!g_application_command_line_get_is_remote(commandLine))
+        runner.failureStatus = std::max(runner.failureStatus, status);
     return status;
 }
 
 // SIGTERM (a logout, a test harness ending the program) quits as the
 // application itself does, through its loop: the engine shuts down and the
-// program's own exit path runs. The watch goes with the first one, so that
-// a second SIGTERM ends a quit that hangs.
-guint& terminateWatch() {
-    static guint watch = 0;
-    return watch;
-}
+// program's own exit path runs (where a sanitizer build checks for leaks).
+// A main thread held by one long piece of work never turns to its loop, so
+// the signal is taken on a thread of its own: when the loop has not taken
+// the quit kAnswerSeconds after the signal, or has not finished it
+// kFinishSeconds after taking it, the process ends with the status of a
+// program that SIGTERM ended (128 + 15). A second SIGTERM ends it at once
+// the same way.
+class TerminateWatch {
+public:
+    static constexpr auto kAnswerSeconds = std::chrono::seconds(5);
+    static constexpr auto kFinishSeconds = std::chrono::seconds(30);
+    static constexpr int kStatus = 128 + SIGTERM;
 
-gboolean onTerminateSignal(gpointer) {
-    terminateWatch() = 0;
-    quitApplication(current() ? current()->exitStatus : 0);
-    return G_SOURCE_REMOVE;
-}
+    // Takes SIGTERM from now on.
+    void start() {
+        sem_init(&signalled(), 0, 0);
+        signals() = 0;
+        stage_ = Stage::Running;
+        thread_ = std::thread([this] { watch(); });
+        struct sigaction action = {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, &previous_);
+    }
+    // The loop has ended: SIGTERM does what it did before start().
+    void stop() {
+        sigaction(SIGTERM, &previous_, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stage_ = Stage::Finished;
+        }
+        changed_.notify_all();
+        sem_post(&signalled());
+        thread_.join();
+        sem_destroy(&signalled());
+    }
+
+private:
+    enum class Stage { Running, Answered, Finished };
+
+    // Only what is safe in a signal handler: an atomic count and a semaphore.
+    static std::atomic<int>& signals() {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static sem_t& signalled() {
+        static sem_t semaphore;
+        return semaphore;
+    }
+    static void onSignal(int) {
+        if (signals().fetch_add(1) > 0) _exit(kStatus);
+        sem_post(&signalled());
+    }
+
+    static void endNow(const char* what, std::chrono::seconds within) {
+        std::fprintf(stderr, "vqapp: %s within %lld s of SIGTERM; ending it\n", what,
+                     static_cast<long long>(within.count()));
+        std::fflush(stderr);
+        _exit(kStatus);
+    }
+
+    void watch() {
+        while (sem_wait(&signalled()) != 0 && errno == EINTR) {
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (stage_ == Stage::Finished) return;
+        g_idle_add(onQuit, this);
+        if (!changed_.wait_for(lock, kAnswerSeconds, [this] { return stage_ != Stage::Running; }))
+            endNow("the main loop did not turn to the quit", kAnswerSeconds);
+        if (!changed_.wait_for(lock, kFinishSeconds, [this] { return stage_ == Stage::Finished; }))
+            endNow("the application did not finish quitting", kFinishSeconds);
+    }
+
+    // On the main loop, which has turned to the quit.
+    static gboolean onQuit(gpointer data) {
+        auto* self = static_cast<TerminateWatch*>(data);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            if (self->stage_ == Stage::Running) self->stage_ = Stage::Answered;
+        }
+        self->changed_.notify_all();
+        if (auto* runner = current(); runner && runner->app) quitApplication(runner->exitStatus);
+        return G_SOURCE_REMOVE;
+    }
+
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Stage stage_ = Stage::Running;
+    struct sigaction previous_ = {};
+};
 
 // The whole command line, checked before the display is opened: a bad one
 // ends the start with its message also where there is no display.
@@ -397,7 +499,11 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
         std::string arg = argv[i], value, error;
         if (arg == "--") break;
         if (arg == "--help" || arg == "-h") {
-            std::fputs(usage().c_str(), stdout);
+            std::fputs(usage(setup).c_str(), stdout);
+            return 0;
+        }
+        if (arg == "--version") {
+            std::fputs(("vqapp " + setup.version + "\n" + gatewayLine(setup)).c_str(), stdout);
             return 0;
         }
         if (isOption(arg, "--bundle")) {
@@ -447,12 +553,14 @@ int runApplication(int argc, char** argv, const AppSetup& setup) {
             id.c_str(), GApplicationFlags(G_APPLICATION_HANDLES_COMMAND_LINE | G_APPLICATION_NON_UNIQUE));
     }
     g_signal_connect(runner.app, "command-line", G_CALLBACK(onCommandLine), &runner);
-    terminateWatch() = g_unix_signal_add(SIGTERM, onTerminateSignal, nullptr);
+    // One for the process: a quit it posted may still be queued on the loop when it stops.
+    static TerminateWatch terminate;
+    terminate.start();
     int status = g_application_run(G_APPLICATION(runner.app), argc, argv);
-    if (terminateWatch()) g_source_remove(std::exchange(terminateWatch(), 0u));
+    terminate.stop();
     // Only the instance that ran the application started it.
     if (runner.started) ui::ApplicationEvents::terminate();
-    if (status == 0) status = runner.exitStatus;
+    if (status == 0) status = runner.exitStatus != 0 ? runner.exitStatus : runner.failureStatus;
     runner.host.reset();
     runner.window.reset();
     g_object_unref(runner.app);

@@ -11,7 +11,8 @@
 //   --push FILE                  deliver the JSON payload in FILE as a remote
 //                                notification, the application being active
 //   --push-background FILE       the same, the application being in the background
-//   -h, --help                   print the usage and exit (status 0)
+//   -h, --help                   print the usage and the gateway line and exit (status 0)
+//   --version                    print the version and the gateway line and exit (status 0)
 //   URL                          a URL to open (vqapp://app?url=…); one on the
 //                                first start, further ones are named as not opened
 // A start while an instance of the same package runs hands its URLs, in
@@ -25,8 +26,10 @@
 // The application's state follows the window: minimised is the background,
 // unfocused inactive, focused active.
 //
-// SIGTERM quits the application as quitApplication does (a second one ends
-// it at once).
+// SIGTERM quits the application as quitApplication does, through the main
+// loop; when the loop does not turn to it within 5 s (the main thread busy
+// with one long piece of work) or does not finish quitting 30 s later, or
+// a second SIGTERM comes, the process ends at once with status 143 (128 + 15).
 
 #include "platform/ui/application_delegate.h"
 #include "platform/ui/window.h"
@@ -52,6 +55,10 @@ struct AppSetup {
     // Whether the application opens a page for a URL it is handed on the
     // command line (its scheme's page URLs); another is named as not opened.
     std::function<bool(const std::string& url)> opensUrl;
+    // The program's version and the gateway's base address, for --version
+    // and --help ("gateway: <address>", for whoever serves the gateway).
+    std::string version;
+    std::string gatewayBase;
 };
 
 // Runs the application; returns the process's exit status.

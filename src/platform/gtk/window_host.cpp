@@ -202,7 +202,8 @@ void WindowHost::installPanelKeys(GtkWidget* win) {
     gtk_event_controller_set_propagation_phase(panelKeys, GTK_PHASE_CAPTURE);
     g_signal_connect(panelKeys, "key-pressed",
                      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer data) {
-                         return gboolean(static_cast<WindowHost*>(data)->handleKey(keyval, state, true));
+                         auto* host = static_cast<WindowHost*>(data);
+                         return gboolean(host->historyKey(keyval, state) || host->handleKey(keyval, state, true));
                      }),
                      this);
     g_signal_connect(panelKeys, "key-released",
@@ -586,6 +587,7 @@ bool WindowHost::handlePointerEvent(GdkEvent* event) {
         case GDK_TOUCH_BEGIN:
             // The phone has one kind of touch; other buttons do nothing,
             // and do not open the engine's context menu either.
+            if (type == GDK_BUTTON_PRESS && historyButton(event)) return true;
             if (type == GDK_BUTTON_PRESS && gdk_button_event_get_button(event) != GDK_BUTTON_PRIMARY)
                 return !pressing_ || !pressOnWeb_;
             return pointerPressed(event);
@@ -661,6 +663,50 @@ bool WindowHost::pointerReleased(GdkEvent* event) {
     bool taken = ui::GestureArena::shared().touchesCancelled();
     window_->pointerUp(p, time);
     return !pressOnWeb_ || taken;
+}
+
+// ---- back and forward ----
+
+// The desktop's form of the web view's back and forward swipe: a page
+// that allows the swipe goes back and forward in its own history, unless
+// a panel owns the keyboard or there is nowhere to go.
+bool WindowHost::goThroughHistory(const std::shared_ptr<web::WebView>& page, int direction) {
+    if (!page || !page->allowsBackForwardNavigationGestures() || window_->keyboardOwner()) return false;
+    if (direction < 0 ? !page->canGoBack() : !page->canGoForward()) return false;
+    if (direction < 0)
+        page->goBack();
+    else
+        page->goForward();
+    return true;
+}
+
+bool WindowHost::historyButton(GdkEvent* event) {
+    // Buttons 8 and 9 are the mouse's back and forward; they act on the page under the pointer.
+    guint button = gdk_button_event_get_button(event);
+    if (button != 8 && button != 9) return false;
+    auto page = std::dynamic_pointer_cast<web::WebView>(window_->viewAt(surfacePoint(event)));
+    return goThroughHistory(page, button == 8 ? -1 : 1);
+}
+
+bool WindowHost::historyKey(unsigned keyval, GdkModifierType state) {
+    const auto modifiers = GDK_SHIFT_MASK | GDK_CONTROL_MASK | GDK_ALT_MASK | GDK_SUPER_MASK | GDK_META_MASK;
+    if ((state & modifiers) != GDK_ALT_MASK || (keyval != GDK_KEY_Left && keyval != GDK_KEY_Right)) return false;
+    // The page the keyboard is in, else the largest page on the screen (the front-most of equals).
+    std::shared_ptr<web::WebView> page;
+    double largest = -1;
+    for (const auto& p : placeWebViews(*window_)) {
+        if (!p.visible || !p.view->allowsBackForwardNavigationGestures()) continue;
+        auto* engine = WebKitEngine::of(*p.view);
+        if (engine && gtk_widget_has_focus(engine->widget())) {
+            page = p.view;
+            break;
+        }
+        if (p.frame.width * p.frame.height >= largest) {
+            largest = p.frame.width * p.frame.height;
+            page = p.view;
+        }
+    }
+    return goThroughHistory(page, keyval == GDK_KEY_Left ? -1 : 1);
 }
 
 bool WindowHost::handleKey(unsigned keyval, GdkModifierType state, bool pressed) {

@@ -22,6 +22,12 @@
 // native alert, sheet or panel is up, it takes Return and Escape and no
 // key reaches a page (typing goes into the panel's field being edited; a
 // panel with a field is typed into as soon as it shows).
+//
+// Back and forward (the desktop's form of the web view's swipe, for a web
+// view that allows it): Alt+Left and Alt+Right on the page the keyboard is
+// in (else the largest page on the screen), the mouse's buttons 8 and 9 on
+// the page under the pointer; only where the page's history goes that way,
+// and not while a panel owns the keyboard.
 
 #include "platform/ui/geometry.h"
 #include "platform/ui/view.h"
@@ -32,6 +38,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace platform::web {
+class WebView;
+}
 
 namespace platform::ui {
 class View;
@@ -101,6 +111,8 @@ public:
     // A key while a panel owns the keyboard (see ui::Window::keyDown): true
     // when it must go no further.
     bool handleKey(unsigned keyval, GdkModifierType state, bool pressed);
+    // Alt+Left or Alt+Right (see above): true when a page went back or forward.
+    bool historyKey(unsigned keyval, GdkModifierType state);
     void measure(GtkOrientation orientation, int* minimum, int* natural) const;
     void allocate(int width, int height);
     void snapshot(GtkSnapshot* snapshot);
@@ -121,6 +133,9 @@ private:
     bool pointerPressed(GdkEvent* event);
     bool pointerMoved(GdkEvent* event);
     bool pointerReleased(GdkEvent* event);
+    // Buttons 8 and 9 (see above): true when a page went back or forward.
+    bool historyButton(GdkEvent* event);
+    bool goThroughHistory(const std::shared_ptr<web::WebView>& page, int direction);
     void syncWebChildren();
     void syncEditing();
     void focusKeyboardField();
