@@ -1,21 +1,27 @@
 #include "config/vq_tools.h"
 
+#include "config/vq_tools_data.h"
 #include "platform/core/bundle.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/json.h"
 #include "platform/core/regex.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/text.h"
 #include "platform/device/device.h"
 #include "platform/media/camera.h"
+#include "platform/media/image_budget.h"
 #include "platform/media/photo_album.h"
 #include "platform/media/qr.h"
 #include "platform/media/sound.h"
 #include "platform/ui/user_notifications.h"
 
+#include <cstdint>
 #include <cstring>
+#include <iostream>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace {
 
@@ -57,6 +63,36 @@ std::optional<std::string> VQTools::extractQrCode(const std::shared_ptr<platform
     return codes.front();
 }
 
+namespace {
+
+// Reads the QR code of the picture that `picture` gives, on a worker, and
+// answers on the main queue; a picture that cannot be had, or a reading
+// that fails (out of memory for its luminance, say), answers "no code".
+// The job holds the picture's pixels within the process's pixel budget
+// from decoding to the end of the reading, so pictures wait for their
+// turn undecoded, not decoded in the workers' queue.
+void readInBackground(std::function<std::shared_ptr<const platform::Image>()> picture, VQTools::QrCallback callback) {
+    auto shared = std::make_shared<VQTools::QrCallback>(std::move(callback));
+    platform::RunLoop::main().runInBackground([picture = std::move(picture), shared]() -> platform::Task {
+        std::vector<std::string> codes;
+        try {
+            platform::PixelBudget::Job job;
+            auto image = picture();
+            if (image) platform::PixelBudget::reservePixels(std::int64_t{image->pixelWidth()} * image->pixelHeight());
+            codes = platform::detectQrCodes(std::move(image));
+        } catch (...) {
+            codes.clear();  // answered as a picture without a code
+        }
+        return [codes = std::move(codes), shared] {
+            std::optional<std::string> text = codes.empty() ? std::string() : codes.front();
+            if (!text->empty()) VQTools::playQrTip();
+            if (*shared) (*shared)(std::move(text));
+        };
+    });
+}
+
+}  // namespace
+
 void VQTools::extractQrCodeInBackground(std::shared_ptr<platform::Image> image, QrCallback callback) {
     if (!image) {
         platform::RunLoop::main().post([callback = std::move(callback)] {
@@ -64,16 +100,19 @@ void VQTools::extractQrCodeInBackground(std::shared_ptr<platform::Image> image, 
         });
         return;
     }
-    // The workers are few (RunLoop::kMaxWorkers): however many pictures
-    // are read at once, that many readings hold memory at a time.
-    platform::RunLoop::main().runInBackground([image = std::move(image), callback = std::move(callback)]() mutable {
-        auto codes = platform::detectQrCodes(std::shared_ptr<const platform::Image>(std::move(image)));
-        return platform::Task([codes = std::move(codes), callback = std::move(callback)] {
-            std::optional<std::string> text = codes.empty() ? std::string() : codes.front();
-            if (!text->empty()) playQrTip();
-            if (callback) callback(std::move(text));
-        });
-    });
+    readInBackground([image = std::move(image)]() mutable { return std::exchange(image, nullptr); },
+                     std::move(callback));
+}
+
+void extractQrCodeFromDataInBackground(std::vector<std::uint8_t> bytes, VQTools::QrCallback callback) {
+    readInBackground(
+        [bytes = std::move(bytes)]() mutable -> std::shared_ptr<const platform::Image> {
+            std::string why;
+            auto image = platform::Image::decode(std::exchange(bytes, {}), 1, &why);
+            if (!image) platform::errorLine() << "scan: picture not read: " << why << "\n";
+            return image;
+        },
+        std::move(callback));
 }
 
 void VQTools::playQrTip() {

@@ -2,6 +2,7 @@
 
 #include "config/net.h"
 #include "config/vq_model.h"
+#include "platform/media/image_budget.h"
 #include "platform/core/bundle.h"
 #include "platform/core/diagnostics.h"
 #include "platform/media/photo_album.h"
@@ -111,8 +112,8 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
     auto onTap = [self](BarButtonItem& item) { self->handleTap(item); };
     std::vector<std::shared_ptr<BarButtonItem>> buttons;
     auto button = [&](const char* image, int tag) {
-        auto item =
-            BarButtonItem::withImage(VQSplashView::imageNamed(image), platform::ui::BarButtonStyle::Plain, onTap);
+        auto item = BarButtonItem::withImage(platform::pictureNamed(image, platform::kMaxIconPixels),
+                                             platform::ui::BarButtonStyle::Plain, onTap);
         item->tag = tag;
         buttons.push_back(item);
     };

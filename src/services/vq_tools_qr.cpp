@@ -3,6 +3,8 @@
 #include "config/vq_tools.h"
 
 #include "platform/core/diagnostics.h"
+#include "config/vq_tools_data.h"
+#include "platform/net/http_client.h"
 #include "platform/net/image_downloader.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -10,6 +12,8 @@
 #include "ui/ui_helper.h"
 
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -46,18 +50,27 @@ void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& vi
         return;
     }
     UiHelper::showIndicatorInView(view);
-    platform::ImageDownloader::shared().download(
-        *url, [view, callback = std::move(callback)](std::shared_ptr<platform::Image> image, const std::string& error) {
-            if (!image) platform::errorLine() << "scan: picture not loaded: " << error << "\n";
-            if (!image || !callback) {
-                UiHelper::hideAllIndicatorInView(view);
-                if (callback) callback(std::string());
-                return;
-            }
-            // The indicator stays while the picture is read.
-            extractQrCodeInBackground(std::move(image), [view, callback](std::optional<std::string> text) {
-                UiHelper::hideAllIndicatorInView(view);
-                callback(std::move(text));
-            });
-        });
+    // A plain GET in the pictures' lane, as the image downloader makes;
+    // the bytes are decoded and read in one job (not decoded here and read
+    // later), so pictures asked at once wait for the pixel budget
+    // undecoded.
+    platform::HttpRequest request;
+    request.url = *url;
+    request.maxBodyBytes = platform::ImageDownloader::kMaxImageBytes;
+    request.lane = platform::HttpLane::images();
+    auto done = [view, callback = std::move(callback)](std::optional<std::string> text) {
+        UiHelper::hideAllIndicatorInView(view);
+        if (callback) callback(std::move(text));
+    };
+    platform::HttpClient::send(std::move(request), [done](const platform::HttpResponse& response) {
+        std::string error = response.error;
+        if (error.empty() && (response.status < 200 || response.status > 299))
+            error = "HTTP status " + std::to_string(response.status);
+        if (!error.empty()) {
+            platform::errorLine() << "scan: picture not loaded: " << error << "\n";
+            return done(std::string());
+        }
+        // The indicator stays while the picture is read.
+        extractQrCodeFromDataInBackground(std::vector<std::uint8_t>(response.body.begin(), response.body.end()), done);
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "config/net.h"
 #include "config/vq_model.h"
+#include "platform/media/image_budget.h"
 #include "platform/core/bundle.h"
 #include "platform/device/device.h"
 #include "platform/ui/pasteboard.h"
@@ -127,8 +128,9 @@ std::shared_ptr<ScrollView> VQActionsView::makeRow(const std::vector<VQActionInf
         const auto& info = infos[i];
         auto button = VQActionButton::initWithFrame(
             {kButtonLeft + kButtonPitch * static_cast<double>(i), kRowTop, kButtonSize, kButtonSize});
-        button->configTitle(info.title, VQSplashView::imageNamed(info.image));
-        button->setImage(VQSplashView::imageNamed(info.highlightedImage), platform::ui::ControlState::Highlighted);
+        button->configTitle(info.title, platform::pictureNamed(info.image, platform::kMaxIconPixels));
+        button->setImage(platform::pictureNamed(info.highlightedImage, platform::kMaxIconPixels),
+                         platform::ui::ControlState::Highlighted);
         button->titleLabel()->setFont(platform::ui::Font::system(12));
         button->setTitleColor(Color::gray(0.5));
         button->titleLabel()->setNumberOfLines(0);

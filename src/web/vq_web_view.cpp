@@ -3,6 +3,7 @@
 #include "config/net.h"
 #include "config/vq_config.h"
 #include "config/vq_model.h"
+#include "platform/media/image_budget.h"
 #include "platform/core/bundle.h"
 #include "platform/core/localized.h"
 #include "platform/core/script_string.h"
@@ -119,7 +120,7 @@ void VQWebView::showFloatView() {
     if (model && model->m27i && !model->m27i->empty())
         button->setImageURL(*model->m27i);
     else
-        button->setImage(VQSplashView::imageNamed("act_float"));
+        button->setImage(platform::pictureNamed("act_float", platform::kMaxIconPixels));
     button->setDelegate(
         std::static_pointer_cast<ZFRobotFloatingViewDelegate>(std::static_pointer_cast<VQWebView>(shared_from_this())));
     button->setUserInteractionEnabled(true);

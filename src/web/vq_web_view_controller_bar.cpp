@@ -11,6 +11,7 @@
 #include "config/vq_color.h"
 #include "config/vq_tools.h"
 #include "platform/core/diagnostics.h"
+#include "platform/media/image_budget.h"
 #include "platform/core/run_loop.h"
 #include "platform/core/text.h"
 #include "platform/net/image_downloader.h"
@@ -73,7 +74,8 @@ std::shared_ptr<BarButtonItem> plainButton(const WeakPage& weak, const char* ima
     auto onTap = [weak](BarButtonItem& sender) {
         if (auto s = weak.lock()) s->handleTap(sender);
     };
-    auto button = BarButtonItem::withImage(VQSplashView::imageNamed(image), BarButtonStyle::Plain, onTap);
+    auto button =
+        BarButtonItem::withImage(platform::pictureNamed(image, platform::kMaxIconPixels), BarButtonStyle::Plain, onTap);
     button->tag = tag;
     return button;
 }

@@ -1,5 +1,7 @@
 #include "support/image_headers.h"
 
+#include <algorithm>
+
 namespace testsupport::headers {
 
 namespace {
@@ -29,16 +31,23 @@ void chunk(Bytes& b, const std::string& type, const Bytes& data) {
 Bytes text(const std::string& t) { return Bytes(t.begin(), t.end()); }
 
 Bytes gif(int screenWidth, int screenHeight, int frameWidth, int frameHeight) {
+    return gif(screenWidth, screenHeight, {{frameWidth, frameHeight}});
+}
+
+Bytes gif(int screenWidth, int screenHeight, const std::vector<std::pair<int, int>>& frames) {
     Bytes b = text("GIF89a");
     le(b, static_cast<std::uint32_t>(screenWidth), 2);
     le(b, static_cast<std::uint32_t>(screenHeight), 2);
     b.insert(b.end(), {0x81, 0, 0, 0, 0, 0, 255, 255, 255, 255, 0, 0, 0, 0, 255});
-    b.push_back(0x2C);
-    le(b, 0, 4);
-    le(b, static_cast<std::uint32_t>(frameWidth), 2);
-    le(b, static_cast<std::uint32_t>(frameHeight), 2);
-    // No local palette; code size 2; a clear code and the end code.
-    b.insert(b.end(), {0, 2, 1, 0x2C, 0, 0x3B});
+    for (const auto& [width, height] : frames) {
+        b.push_back(0x2C);
+        le(b, 0, 4);
+        le(b, static_cast<std::uint32_t>(width), 2);
+        le(b, static_cast<std::uint32_t>(height), 2);
+        // No local palette; code size 2; a clear code and the end code.
+        b.insert(b.end(), {0, 2, 1, 0x2C, 0});
+    }
+    b.push_back(0x3B);
     return b;
 }
 
@@ -126,6 +135,39 @@ Bytes webpCanvas(int canvasWidth, int canvasHeight, int frameWidth, int frameHei
     Bytes body = text("WEBP");
     chunk(body, "VP8X", x);
     chunk(body, "ANMF", frame);
+    Bytes b = text("RIFF");
+    le(b, static_cast<std::uint32_t>(body.size()), 4);
+    put(b, body);
+    return b;
+}
+
+Bytes animatedWebp(int canvasWidth, int canvasHeight, const std::vector<AnimationFrame>& frames) {
+    Bytes x{0x12, 0, 0, 0};  // alpha and animation
+    le(x, static_cast<std::uint32_t>(canvasWidth - 1), 3);
+    le(x, static_cast<std::uint32_t>(canvasHeight - 1), 3);
+    Bytes body = text("WEBP");
+    chunk(body, "VP8X", x);
+    chunk(body, "ANIM", Bytes{0, 0, 0, 0, 0, 0});
+    for (const auto& f : frames) {
+        Bytes frame;
+        le(frame, static_cast<std::uint32_t>(f.x / 2), 3);
+        le(frame, static_cast<std::uint32_t>(f.y / 2), 3);
+        le(frame, static_cast<std::uint32_t>(f.width - 1), 3);
+        le(frame, static_cast<std::uint32_t>(f.height - 1), 3);
+        le(frame, 100, 3);
+        frame.push_back(0);
+        // The still's chunks after its "RIFF", size and "WEBP", but for its
+        // own extended header.
+        for (std::size_t pos = 12; pos + 8 <= f.still.size();) {
+            const std::size_t len = f.still[pos + 4] | f.still[pos + 5] << 8 | f.still[pos + 6] << 16 |
+                                    static_cast<std::size_t>(f.still[pos + 7]) << 24;
+            const std::size_t end = std::min(f.still.size(), pos + 8 + len + (len & 1));
+            if (std::string(f.still.begin() + pos, f.still.begin() + pos + 4) != "VP8X")
+                frame.insert(frame.end(), f.still.begin() + pos, f.still.begin() + end);
+            pos = end;
+        }
+        chunk(body, "ANMF", frame);
+    }
     Bytes b = text("RIFF");
     le(b, static_cast<std::uint32_t>(body.size()), 4);
     put(b, body);

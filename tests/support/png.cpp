@@ -2,6 +2,7 @@
 
 #include "support/gzip.h"
 
+#include <gdk-pixbuf/gdk-pixbuf.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -40,6 +41,19 @@ std::string blackPng(int width, int height) {
     appendChunk(png, "IDAT", deflated(rows));
     appendChunk(png, "IEND", "");
     return png;
+}
+
+std::string solidWebp(int width, int height, unsigned char r, unsigned char g, unsigned char b) {
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    if (!pixbuf) return {};
+    gdk_pixbuf_fill(pixbuf, static_cast<guint32>(r) << 24 | static_cast<guint32>(g) << 16 | b << 8 | 0xFF);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    std::string out;
+    if (gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "webp", nullptr, nullptr)) out.assign(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return out;
 }
 
 }  // namespace testsupport

@@ -29,6 +29,8 @@ std::vector<Case> cases() {
     return {
         {"gif screen and frame", h::gif(100, 100, 100, 100), 100 * 100},
         {"gif frame larger than its screen", h::gif(100, 100, 23170, 23170), std::int64_t{23170} * 23170},
+        {"gif second frame larger than its screen", h::gif(100, 100, {{100, 100}, {23170, 23170}}),
+         std::int64_t{23170} * 23170},
         {"png", h::png(640, 480), 640 * 480},
         {"png huge", h::png(30000, 30000), kHuge},
         {"jpeg", h::jpeg(300, 200), 300 * 200},

@@ -1,14 +1,19 @@
 #include "platform/media/image.h"
 
+#include "platform/media/image_budget.h"
+#include "support/gzip.h"
+#include "support/image_headers.h"
 #include "support/png.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <thread>
 
 using platform::Image;
 
@@ -257,4 +262,103 @@ TEST(Image, PixelBufferAlwaysMatchesGeometry) {
     EXPECT_TRUE(negative.pngData().empty());
     EXPECT_TRUE(negative.jpegData(0.5).empty());
     EXPECT_EQ(negative.scaledTo(10, 10, 1), nullptr);
+}
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+namespace h = testsupport::headers;
+
+Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes webp(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    return bytesOf(testsupport::solidWebp(w, h, r, g, b));
+}
+
+}  // namespace
+
+TEST(Image, DrawingsAreRefusedBeforeAnyLoaderRendersThem) {
+    // A drawing of 8,000 x 8,000 with a filter takes minutes and gigabytes
+    // to render, however small its file; the phone's reader reads none.
+    const std::string svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='8000' height='8000'><filter id='f'>"
+        "<feTurbulence baseFrequency='0.9' numOctaves='8'/><feGaussianBlur stdDeviation='90'/></filter>"
+        "<rect width='8000' height='8000' filter='url(#f)'/></svg>";
+    const struct {
+        const char* label;
+        std::string bytes;
+    } cases[] = {
+        {"plain", svg},
+        {"with an XML prolog", "<?xml version='1.0' encoding='UTF-8'?>\n" + svg},
+        {"with a doctype",
+         "<!DOCTYPE svg PUBLIC '-//W3C//DTD SVG 1.1//EN' "
+         "'http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd'>\n" +
+             svg},
+        {"after a byte order mark and spaces", "\xEF\xBB\xBF  \n\t" + svg},
+        {"compressed", testsupport::gzipped(svg)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        EXPECT_EQ(Image::decode(bytesOf(c.bytes), 1, &error), nullptr);
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    Image::decode(bytesOf(svg), 1, &error);
+    EXPECT_EQ(error, "the picture is an SVG drawing, which is not read here");
+}
+
+TEST(Image, AnAnimatedWebpIsItsFirstFrameOnItsCanvas) {
+    const Bytes red = webp(16, 16, 255, 0, 0), blue = webp(64, 64, 0, 0, 255);
+    ASSERT_FALSE(red.empty()) << "this desktop writes no WebP";
+    // Later frames that no decoder can read: the first one is all that is read.
+    Bytes broken = blue;
+    std::fill(broken.begin() + 30, broken.end(), 0xA5);
+    const struct {
+        const char* label;
+        std::vector<h::AnimationFrame> frames;
+    } cases[] = {
+        {"two good frames", {{red, 24, 24, 16, 16}, {blue, 0, 0, 64, 64}}},
+        {"fifty frames, the later ones damaged",
+         [&] {
+             std::vector<h::AnimationFrame> frames{{red, 24, 24, 16, 16}};
+             for (int i = 1; i < 50; ++i) frames.push_back({broken, 0, 0, 64, 64});
+             return frames;
+         }()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string error;
+        auto image = Image::decode(h::animatedWebp(64, 64, c.frames), 1, &error);
+        ASSERT_TRUE(image) << error;
+        EXPECT_EQ(image->pixelWidth(), 64);
+        EXPECT_EQ(image->pixelHeight(), 64);
+        EXPECT_TRUE(image->frames().empty());
+        const std::uint8_t* inside = pixel(*image, 30, 30);
+        EXPECT_GT(inside[0], 200);
+        EXPECT_LT(inside[2], 60);
+        EXPECT_EQ(inside[3], 255);
+        EXPECT_EQ(pixel(*image, 2, 2)[3], 0) << "the canvas outside the first frame is clear";
+    }
+}
+
+TEST(Image, ManyDecodingsAtOnceStayWithinTheProcessPixelBudget) {
+    // Each picture takes a quarter of the budget: twelve decoding at once
+    // would hold three times the budget without it.
+    constexpr int kSide = 4096;
+    static_assert(std::size_t{kSide} * kSide * platform::PixelBudget::kBytesPerPixel ==
+                  platform::PixelBudget::kBytes / 4);
+    const Bytes png = bytesOf(testsupport::blackPng(kSide, kSide));
+    platform::PixelBudget::resetMostBytesHeld();
+    std::vector<std::thread> threads;
+    std::atomic<int> decoded{0};
+    for (int i = 0; i < 12; ++i)
+        threads.emplace_back([&] {
+            if (auto image = Image::decode(png); image && image->pixelWidth() == kSide) ++decoded;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(decoded.load(), 12);
+    EXPECT_LE(platform::PixelBudget::mostBytesHeld(), platform::PixelBudget::kBytes);
+    EXPECT_GE(platform::PixelBudget::mostBytesHeld(), platform::PixelBudget::kBytes / 4);
+    EXPECT_EQ(platform::PixelBudget::bytesHeld(), 0u) << "every decoding gave back what it held";
 }

@@ -3,7 +3,10 @@
 // ".." are resolved before the package's folder is checked.
 
 #include "platform/core/bundle.h"
+#include "platform/media/image_budget.h"
 #include "platform/net/image_downloader.h"
+#include "support/image_headers.h"
+#include "support/png.h"
 #include "support/test_env.h"
 
 #include <gtest/gtest.h>
@@ -90,3 +93,63 @@ TEST_F(PackagePictures, LoadOnlyFromInsideThePackage) {
 }
 
 }  // namespace
+
+namespace {
+
+void writeBytes(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace
+
+TEST_F(PackagePictures, PicturesByNameWithinTheirBudgetAndEveryRefusalNamedOnce) {
+    const fs::path root(bundle);
+    writePng(root / "icon@2x.png", 8, 8);
+    fs::create_symlink("/dev/zero", root / "device@2x.png");
+    fs::create_directories(root / "folder@2x.png");
+    writeBytes(root / "wide@2x.png", testsupport::blackPng(2048, 1024));
+    writeBytes(root / "big@2x.png", testsupport::blackPng(5000, 4000));
+    const std::string red = testsupport::solidWebp(64, 64, 255, 0, 0);
+    ASSERT_FALSE(red.empty()) << "this desktop writes no WebP";
+    std::vector<testsupport::headers::AnimationFrame> frames;
+    for (int i = 0; i < 50; ++i) frames.push_back({std::vector<std::uint8_t>(red.begin(), red.end()), 0, 0, 64, 64});
+    const auto moving = testsupport::headers::animatedWebp(64, 64, frames);
+    writeBytes(root / "moving@2x.png", std::string(moving.begin(), moving.end()));
+
+    const std::string at = bundle + "/";
+    const struct {
+        const char* name;
+        std::int64_t budget;
+        int width;            // 0: none
+        std::string message;  // the line on the error output; empty: none
+    } cases[] = {
+        {"icon", platform::kMaxIconPixels, 8, ""},
+        {"moving", platform::kMaxScreenPixels, 64, ""},
+        {"wide", platform::kMaxScreenPixels, 2048, ""},
+        {"wide", platform::kMaxIconPixels, 0,
+         "vqapp: " + at + "wide@2x.png: the picture is refused: the picture is larger than 1 megapixel\n"},
+        {"big", platform::kMaxScreenPixels, 0,
+         "vqapp: " + at + "big@2x.png: the picture is refused: the picture is larger than 16 megapixels\n"},
+        {"device", platform::kMaxScreenPixels, 0, "vqapp: " + at + "device@2x.png: the picture is refused: the file "},
+        {"folder", platform::kMaxScreenPixels, 0, "vqapp: " + at + "folder@2x.png: the picture is refused: the file "},
+        {"missing", platform::kMaxScreenPixels, 0,
+         "vqapp: the package has no picture named \"missing\" (missing@2x.png, missing@3x.png, missing.png)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int time = 0; time < 2; ++time) {
+            testing::internal::CaptureStderr();
+            auto image = platform::pictureNamed(c.name, c.budget);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(image ? image->pixelWidth() : 0, c.width);
+            if (image) {
+                EXPECT_TRUE(image->frames().empty());
+            }
+            if (time == 1 || c.message.empty()) {
+                EXPECT_EQ(said, "") << "named once";
+            } else {
+                EXPECT_EQ(said.substr(0, c.message.size()), c.message) << said;
+            }
+        }
+    }
+}

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <future>
 #include <vector>
 
@@ -78,4 +81,41 @@ TEST(VirtualRunLoop, RunUntilJumpsToTimersAndWallTimeFollows) {
     loop->schedule(2, again);
     EXPECT_TRUE(loop->runUntil([&] { return fired == 3; }));
     EXPECT_DOUBLE_EQ(loop->wallTime(), 1006.0);
+}
+
+namespace {
+// Notes the thread it is destroyed on: what a failed job held must be let
+// go on the main thread, where its owner (a view, a callback) lives.
+struct DestroyedOn {
+    std::thread::id* where;
+    ~DestroyedOn() { *where = std::this_thread::get_id(); }
+};
+}  // namespace
+
+TEST(VirtualRunLoop, WhatAJobThatThrowsHeldIsLetGoOnTheMainThread) {
+    const struct {
+        const char* label;
+        std::function<void()> fail;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }},
+        {"an error", [] { throw std::runtime_error("broken"); }},
+        {"anything", [] { throw 7; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto loop = std::make_shared<VirtualRunLoop>();
+        std::thread::id destroyed;
+        bool succeeded = false;
+        {
+            auto held = std::make_shared<DestroyedOn>(DestroyedOn{&destroyed});
+            loop->runInBackground([held = std::move(held), fail = c.fail, &succeeded]() -> platform::Task {
+                fail();
+                return [&] { succeeded = true; };
+            });
+        }
+        loop->runUntilIdle();
+        EXPECT_FALSE(succeeded);
+        EXPECT_EQ(destroyed, std::this_thread::get_id()) << "what the job held is let go on the main thread";
+        EXPECT_EQ(loop->pendingBackgroundJobs(), 0);
+    }
 }

@@ -92,12 +92,15 @@ private:
 void RunLoop::runInBackground(std::function<Task()> work) {
     beginBackgroundJob();
     auto self = shared_from_this();
-    WorkerPool::shared().run([self, work = std::move(work)] {
+    WorkerPool::shared().run([self, work = std::move(work)]() mutable {
         Task done;
         try {
             done = work();
         } catch (...) {
-            done = nullptr;
+            // What the work held (a callback, a view) is let go on the main
+            // thread, where it lives; work that must answer its caller on
+            // failure catches its own exceptions.
+            done = [work = std::move(work)]() mutable { work = nullptr; };
         }
         self->finishBackgroundJob(std::move(done));
     });

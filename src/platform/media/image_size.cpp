@@ -255,7 +255,58 @@ std::int64_t scan(Span b, int depth) {
     return 0;
 }
 
+void putLe(std::vector<std::uint8_t>& out, std::uint32_t v, int width) {
+    for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void putChunk(std::vector<std::uint8_t>& out, std::string_view type, Span data) {
+    out.insert(out.end(), type.begin(), type.end());
+    putLe(out, static_cast<std::uint32_t>(data.n), 4);
+    out.insert(out.end(), data.p, data.p + data.n);
+    if (data.n & 1) out.push_back(0);
+}
+
 }  // namespace
+
+std::optional<WebpFrame> firstWebpFrame(const std::vector<std::uint8_t>& bytes) {
+    const Span b{bytes.data(), bytes.size()};
+    if (!b.startsWith("RIFF") || !b.startsWith("WEBP", 8)) return std::nullopt;
+    WebpFrame frame;
+    std::optional<Span> first;
+    riffChunks(b, 12, [&](std::string_view type, Span data, std::size_t) {
+        if (type == "VP8X") frame.canvasWidth = data.le(4, 3) + 1, frame.canvasHeight = data.le(7, 3) + 1;
+        if (type == "ANMF" && !first) first = data;
+    });
+    if (!first || frame.canvasWidth <= 0) return std::nullopt;
+    const Span f = *first;
+    frame.x = static_cast<int>(f.le(0, 3) * 2);
+    frame.y = static_cast<int>(f.le(3, 3) * 2);
+    frame.width = static_cast<int>(f.le(6, 3) + 1);
+    frame.height = static_cast<int>(f.le(9, 3) + 1);
+    // The frame's own chunks: an optional alpha plane and its image.
+    std::optional<Span> alpha, image;
+    std::string_view imageType;
+    riffChunks(f, 16, [&](std::string_view type, Span data, std::size_t) {
+        if (image) return;
+        if (type == "ALPH") alpha = data;
+        if (type == "VP8 " || type == "VP8L") image = data, imageType = type;
+    });
+    if (!image) return std::nullopt;
+    std::vector<std::uint8_t> body{'W', 'E', 'B', 'P'};
+    if (alpha && imageType == "VP8 ") {
+        // A lossy image with an alpha plane needs the extended header.
+        std::vector<std::uint8_t> header{0x10, 0, 0, 0};
+        putLe(header, static_cast<std::uint32_t>(frame.width - 1), 3);
+        putLe(header, static_cast<std::uint32_t>(frame.height - 1), 3);
+        putChunk(body, "VP8X", Span{header.data(), header.size()});
+        putChunk(body, "ALPH", *alpha);
+    }
+    putChunk(body, imageType, *image);
+    frame.still = {'R', 'I', 'F', 'F'};
+    putLe(frame.still, static_cast<std::uint32_t>(body.size()), 4);
+    frame.still.insert(frame.still.end(), body.begin(), body.end());
+    return frame;
+}
 
 std::int64_t largestDeclaredPixels(const std::vector<std::uint8_t>& bytes) {
     return scan(Span{bytes.data(), bytes.size()}, 0);

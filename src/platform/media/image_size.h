@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace platform {
@@ -24,5 +25,15 @@ std::int64_t largestDeclaredPixels(const std::vector<std::uint8_t>& bytes);
 // number of images.
 std::size_t walkGifFrames(const std::uint8_t* data, std::size_t size,
                           const std::function<void(int width, int height)>& frame);
+
+// The first frame of an animated WebP, as a still WebP of its own and the
+// place it takes on the animation's canvas; absent for any other bytes.
+// The loader would decode every frame of the animation to show the first.
+struct WebpFrame {
+    int canvasWidth = 0, canvasHeight = 0;
+    int x = 0, y = 0, width = 0, height = 0;
+    std::vector<std::uint8_t> still;
+};
+std::optional<WebpFrame> firstWebpFrame(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace platform
