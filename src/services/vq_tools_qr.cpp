@@ -46,7 +46,8 @@ void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& vi
     }
     UiHelper::showIndicatorInView(view);
     platform::ImageDownloader::shared().download(
-        *url, [view, callback = std::move(callback)](std::shared_ptr<platform::Image> image, const std::string& error) {
+        *url,
+        [view, callback = std::move(callback)](std::shared_ptr<platform::Image> image, const std::string& error) {
             if (!image) std::cerr << "scan: picture not loaded: " << error << "\n";
             if (!image || !callback) {
                 UiHelper::hideAllIndicatorInView(view);
@@ -58,5 +59,6 @@ void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& vi
                 UiHelper::hideAllIndicatorInView(view);
                 callback(std::move(text));
             });
-        });
+        },
+        1, platform::HttpLane::picturesOf(view));
 }

@@ -182,12 +182,14 @@ void VQLongClick::downloadImage(const std::string& src, const std::string& cooki
     if (!cookie.empty() && cookieMayGo(view_->url(), src)) headers.emplace_back("Cookie", cookie);
     auto self = shared_from_this();
     platform::ImageDownloader::shared().download(
-        src, headers, [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string& error) {
+        src, headers,
+        [self, done = std::move(done)](std::shared_ptr<platform::Image> image, const std::string& error) {
             UiHelper::hideAllIndicatorInView(self->view_);
             if (image) return done(std::move(image));
             std::cerr << "long press: picture not loaded: " << error << "\n";
             self->toast("long_click_down_failed");
-        });
+        },
+        1, platform::HttpLane::picturesOf(view_));
 }
 
 void VQLongClick::saveImage(const std::string& src, const std::string& cookie) {
