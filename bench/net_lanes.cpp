@@ -1,16 +1,21 @@
-// How long a request waits while one page floods the network: 5,000 calls
-// at a port that listens and never accepts and 5,000 at a server dripping a
-// byte a second, all in that page's lane, as a page's "net" calls go.
+// How long a request waits while pages flood the network. The first flood:
+// 5,000 calls at a port that listens and never accepts and 5,000 at a
+// server dripping a byte a second, all in one page's lane, as a page's "net"
+// calls go. The second, beside it: four more pages with 200 such calls each,
+// one page asking for 60 pictures and the configuration for 30, none of
+// which ever come.
 //
-//   BM_QuietRoundTrip            one GET to a local server, nothing else going on: the floor
-//   BM_OtherPageUnderFlood       the same GET in another page's lane
-//   BM_GatewayUnderFlood         the same GET in the gateway's lane (configuration, orders, logins)
-//   BM_PictureUnderFlood         the same GET in the pictures' lane
+//   BM_QuietRoundTrip                one GET to a local server, nothing else going on: the floor
+//   BM_OtherPageUnderFlood           the same GET in another page's lane, under the first flood
+//   BM_GatewayUnderFlood             the same GET in the gateway's lane (configuration, orders, logins)
+//   BM_PictureUnderFlood             the same GET in the configuration's pictures' lane
+//   BM_FifthPageUnderFourFloods      the same GET in a fifth page's lane, under both floods
+//   BM_OtherPagesPictureUnderFloods  the same GET in another page's pictures' lane, under both
 //
-// The flood is started once and stays for every benchmark under it; each
-// iteration is one request made and answered. Under the flood the figures
-// should stay within a few times the floor: the flood holds its lane's
-// places, not the others'.
+// The floods are started once and stay for every benchmark under them; each
+// iteration is one request made and answered. Under the floods the figures
+// should stay within a few times the floor: a lane with nothing running
+// gets the next free place, and flooding lanes leave spare places free.
 
 #include "platform/net/http_client.h"
 #include "support/http_server.h"
@@ -20,6 +25,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,6 +75,41 @@ Flood& flood() {
     return *shared;
 }
 
+// Four more flooding pages, and floods of pictures, beside the first flood.
+struct ManyFloods {
+    static constexpr int kPages = 4;
+    static constexpr int kCallsEach = 200;
+    std::vector<std::shared_ptr<HttpLane>> pages;
+    std::shared_ptr<int> picturePage = std::make_shared<int>(0);
+
+    ManyFloods() {
+        Flood& first = flood();
+        first.start();
+        auto send = [](const std::string& url, const std::shared_ptr<HttpLane>& lane) {
+            HttpRequest request;
+            request.url = url;
+            request.lane = lane;
+            HttpClient::send(std::move(request), nullptr);
+        };
+        for (int page = 0; page < kPages; ++page) {
+            pages.push_back(HttpLane::make());
+            for (int i = 0; i < kCallsEach; ++i) {
+                const std::string n = std::to_string(page) + "-" + std::to_string(i);
+                send(i % 2 ? first.drip.url("/drip?n=" + n) : first.silent.url("/m/" + n), pages.back());
+            }
+        }
+        for (int i = 0; i < 60; ++i)
+            send(first.silent.url("/page-picture/" + std::to_string(i)), HttpLane::picturesOf(picturePage));
+        for (int i = 0; i < 30; ++i)
+            send(first.silent.url("/configuration-picture/" + std::to_string(i)), HttpLane::images());
+    }
+};
+
+void manyFloods() {
+    static auto* floods = new ManyFloods;
+    (void)floods;
+}
+
 void roundTrip(benchmark::State& state, const std::shared_ptr<HttpLane>& lane) {
     HttpRequest request;
     request.url = flood().quick.url("/quick");
@@ -102,6 +143,19 @@ void BM_PictureUnderFlood(benchmark::State& state) {
     roundTrip(state, HttpLane::images());
 }
 BENCHMARK(BM_PictureUnderFlood)->Unit(benchmark::kMillisecond);
+
+void BM_FifthPageUnderFourFloods(benchmark::State& state) {
+    manyFloods();
+    roundTrip(state, HttpLane::make());
+}
+BENCHMARK(BM_FifthPageUnderFourFloods)->Unit(benchmark::kMillisecond);
+
+void BM_OtherPagesPictureUnderFloods(benchmark::State& state) {
+    manyFloods();
+    auto otherPage = std::make_shared<int>(0);
+    roundTrip(state, HttpLane::picturesOf(otherPage));
+}
+BENCHMARK(BM_OtherPagesPictureUnderFloods)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

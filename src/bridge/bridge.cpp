@@ -10,22 +10,25 @@ using platform::Json;
 namespace {
 
 // The lane of each web view's page bridge (or, before there is one, of its
-// links), main thread only.
-std::map<const VQWebView*, std::weak_ptr<platform::HttpLane>>& webViewLanes() {
-    static std::map<const VQWebView*, std::weak_ptr<platform::HttpLane>> lanes;
+// links), main thread only. Keyed by the web view itself, never by an
+// address a later one may reuse: a gone page's lane lives on while its
+// requests run, and no new page may join it.
+using WebViewLanes = std::map<std::weak_ptr<const VQWebView>, std::weak_ptr<platform::HttpLane>, std::owner_less<>>;
+
+WebViewLanes& webViewLanes() {
+    static WebViewLanes lanes;
     return lanes;
 }
 
-std::shared_ptr<platform::HttpLane> laneOf(const VQWebView* web) {
+std::shared_ptr<platform::HttpLane> laneOf(const std::shared_ptr<VQWebView>& web) {
+    if (!web) return nullptr;
     auto found = webViewLanes().find(web);
-    if (found == webViewLanes().end()) return nullptr;
-    auto lane = found->second.lock();
-    return lane && !lane->isClosed() ? lane : nullptr;
+    return found == webViewLanes().end() ? nullptr : found->second.lock();
 }
 
-void setLaneOf(const VQWebView* web, const std::shared_ptr<platform::HttpLane>& lane) {
-    // Web views that are gone leave their entry behind until the next one comes.
-    std::erase_if(webViewLanes(), [](const auto& entry) { return entry.second.expired(); });
+void setLaneOf(const std::shared_ptr<VQWebView>& web, const std::shared_ptr<platform::HttpLane>& lane) {
+    // Entries of web views or lanes that are gone stay until the next one comes.
+    std::erase_if(webViewLanes(), [](const auto& entry) { return entry.first.expired() || entry.second.expired(); });
     webViewLanes()[web] = lane;
 }
 
@@ -36,26 +39,23 @@ std::shared_ptr<Bridge> Bridge::initWithWeb(std::shared_ptr<VQWebView> web) {
 }
 
 Bridge::Bridge(std::shared_ptr<VQWebView> web) : web_(std::move(web)), netLane_(platform::HttpLane::make()) {
-    if (web_) setLaneOf(web_.get(), netLane_);
+    if (web_) setLaneOf(web_, netLane_);
 }
 
 std::shared_ptr<Bridge> Bridge::forLink(std::shared_ptr<VQWebView> web) {
-    auto lane = laneOf(web.get());
+    auto lane = laneOf(web);
     auto bridge = std::make_shared<Bridge>(nullptr);
     bridge->web_ = std::move(web);
-    bridge->ownsNetLane_ = false;
     if (lane) {
         bridge->netLane_ = std::move(lane);
     } else if (bridge->web_) {
         // The web view's links share one lane until its page has a bridge.
-        setLaneOf(bridge->web_.get(), bridge->netLane_);
+        setLaneOf(bridge->web_, bridge->netLane_);
     }
     return bridge;
 }
 
-Bridge::~Bridge() {
-    if (ownsNetLane_) netLane_->close();
-}
+Bridge::~Bridge() = default;
 
 const std::map<std::string, Bridge::Handler>& Bridge::handlerTable() {
     static const std::map<std::string, Handler> table = {

@@ -31,13 +31,13 @@ public:
     using Handler = void (Bridge::*)(const Arg& arg);
 
     // A page's bridge, with no plugin manager, debug off. Its "net" calls
-    // have a lane of their own, which ends with the bridge: when the page
-    // goes away, its requests end unanswered.
+    // have a lane of their own, which outlives the bridge while they run:
+    // a request goes on to its last attempt after the page has gone.
     static std::shared_ptr<Bridge> initWithWeb(std::shared_ptr<VQWebView> web);
     explicit Bridge(std::shared_ptr<VQWebView> web);
     // The bridge of one "jsbridge:" link. Its "net" calls wait in the lane
-    // of the web view's page bridge and end with it; without one, in a lane
-    // kept for the web view's links that outlives the link.
+    // of the web view's page bridge; without one, in a lane kept for the
+    // web view's links.
     static std::shared_ptr<Bridge> forLink(std::shared_ptr<VQWebView> web);
     virtual ~Bridge();
     Bridge(const Bridge&) = delete;
@@ -178,5 +178,4 @@ private:
     std::shared_ptr<VQPhotoView> photoViewer_;
     std::shared_ptr<PluginManager> plugin_;
     std::shared_ptr<platform::HttpLane> netLane_;
-    bool ownsNetLane_ = true;  // a link's bridge only borrows
 };

@@ -102,8 +102,8 @@ void Bridge::net(const Arg& arg) {
     if (indicator) UiHelper::showIndicatorInView(view);
 
     auto client = std::make_shared<NetClient>(NetClient::make());
-    // The page's own lane: its flood holds up no other page, and its
-    // requests end, unanswered, when the page goes away.
+    // The page's own lane: its flood holds up no other page. The request
+    // holds the lane, and goes on to its last attempt when the page goes.
     client->lane = netLane_;
     if (headers) {
         for (auto it = headers->begin(); it != headers->end(); ++it) {
@@ -115,7 +115,8 @@ void Bridge::net(const Arg& arg) {
         }
     }
 
-    // Held weakly: the web view may go before the request's lane has closed.
+    // Held weakly: the request outlives the page, and its answer goes to
+    // the callback, which reaches the page's transport only while it lives.
     std::weak_ptr<VQWebView> weakView = view;
     af(
         client, *url, method, params,

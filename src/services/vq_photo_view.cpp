@@ -100,6 +100,7 @@ void VQPhotoView::show(const std::shared_ptr<VQPhotoViewOption>& option,
         return;
     }
     option_ = option;
+    pictures_ = platform::HttpLane::picturesOf(inVC);
     dataSource_ = std::make_shared<platform::ui::PhotoBrowserArrayDataSource>(
         std::vector<PhotoPtr>(option->items.begin(), option->items.end()));
     auto browser = std::make_shared<VQPhotoBrowser>(
@@ -133,7 +134,8 @@ void VQPhotoView::load(const std::shared_ptr<VQPhotoViewOptionItem>& item) {
     if (auto browser = this->browser()) browser->updatePhoto(item);
     std::weak_ptr<VQPhotoView> weak = shared_from_this();
     platform::ImageDownloader::shared().download(
-        item->url, [weak, item](std::shared_ptr<platform::Image> image, const std::string& error) {
+        item->url,
+        [weak, item](std::shared_ptr<platform::Image> image, const std::string& error) {
             auto self = weak.lock();
             auto browser = self ? self->browser() : nullptr;
             if (!image) {
@@ -145,7 +147,8 @@ void VQPhotoView::load(const std::shared_ptr<VQPhotoViewOptionItem>& item) {
             }
             item->setImage(image);
             if (browser) browser->updatePhoto(item);
-        });
+        },
+        1, pictures_);
 }
 
 void VQPhotoView::photoBrowserDidNavigateToPhoto(platform::ui::PhotoBrowser&, const PhotoPtr& photo, std::size_t) {
@@ -223,5 +226,6 @@ void VQPhotoView::saveFrom(std::int64_t index, std::shared_ptr<HUD> prog, bool f
             }
             platform::PhotoAlbum::saveImage(
                 image, [next, failed](const std::optional<std::string>& error) { next(failed || error.has_value()); });
-        });
+        },
+        1, pictures_);
 }

@@ -16,6 +16,10 @@
 #include <string>
 #include <vector>
 
+namespace platform {
+class HttpLane;
+}
+
 // One photo of the viewer.
 class VQPhotoViewOptionItem : public platform::ui::PhotoBrowserPhoto {
 public:
@@ -115,4 +119,6 @@ private:
     // Held by whoever presents it: its buttons keep this viewer, so a strong
     // hold here would keep both for ever when the presenter goes away first.
     std::weak_ptr<platform::ui::PhotoBrowser> browser_;
+    // The lane of the pictures of the page it is shown from.
+    std::shared_ptr<platform::HttpLane> pictures_;
 };

@@ -257,7 +257,8 @@ void VQShare::sendWeixin(const std::shared_ptr<SendMessageToWXReq>& req, const s
     }
     UiHelper::showIndicatorInView(asView(view));
     platform::ImageDownloader::shared().download(
-        imageUrl, [req, view](std::shared_ptr<platform::Image> image, const std::string&) {
+        imageUrl,
+        [req, view](std::shared_ptr<platform::Image> image, const std::string&) {
             UiHelper::hideAllIndicatorInView(asView(view));
             // A failed download still sends the message, without a thumbnail.
             if (image) {
@@ -266,7 +267,8 @@ void VQShare::sendWeixin(const std::shared_ptr<SendMessageToWXReq>& req, const s
                     picture->imageData = image->jpegData(kJpegQuality);
             }
             WXApi::sendReq(req);
-        });
+        },
+        1, platform::HttpLane::picturesOf(view));
 }
 
 // ---- QQ ----
@@ -321,7 +323,8 @@ bool VQShare::shareImageToQQ(bool qzone, const std::string& imageUrl, const WebP
     UiHelper::showIndicatorInView(asView(view));
     auto self = shared_from_this();
     platform::ImageDownloader::shared().download(
-        imageUrl, [self, qzone, view, page](std::shared_ptr<platform::Image> image, const std::string&) {
+        imageUrl,
+        [self, qzone, view, page](std::shared_ptr<platform::Image> image, const std::string&) {
             UiHelper::hideAllIndicatorInView(asView(view));
             if (!image) {
                 platform::errorLine() << "Image Download Failed\n";
@@ -332,7 +335,8 @@ bool VQShare::shareImageToQQ(bool qzone, const std::string& imageUrl, const WebP
                 image->jpegData(kJpegQuality), preview ? preview->jpegData(kJpegQuality) : platform::Bytes{},
                 page->shareTitle().value_or(""), page->shareDescription().value_or(""));
             self->sendToQQ(qzone, content);
-        });
+        },
+        1, platform::HttpLane::picturesOf(view));
     return true;
 }
 

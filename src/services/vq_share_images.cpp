@@ -79,14 +79,16 @@ void step(const std::shared_ptr<Walk>& walk, std::size_t i) {
         }
     }
     platform::ImageDownloader::shared().download(
-        walk->urls[i], [walk, i](std::shared_ptr<platform::Image> image, const std::string&) {
+        walk->urls[i],
+        [walk, i](std::shared_ptr<platform::Image> image, const std::string&) {
             if (image)
                 if (auto fitted = VQTools::resizeImage(image, VQShareImages::kLimitSize))
                     walk->images.push_back(fitted);
             if (walk->progress)
                 walk->progress->setProgress(static_cast<double>(i + 1) / static_cast<double>(walk->urls.size()));
             step(walk, i + 1);
-        });
+        },
+        1, platform::HttpLane::picturesOf(walk->view));
 }
 
 }  // namespace

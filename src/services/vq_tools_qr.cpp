@@ -57,7 +57,7 @@ void VQTools::extractQrCodeFromUrl(const std::shared_ptr<platform::ui::View>& vi
     platform::HttpRequest request;
     request.url = *url;
     request.maxBodyBytes = platform::ImageDownloader::kMaxImageBytes;
-    request.lane = platform::HttpLane::images();
+    request.lane = platform::HttpLane::picturesOf(view);
     auto done = [view, callback = std::move(callback)](std::optional<std::string> text) {
         UiHelper::hideAllIndicatorInView(view);
         if (callback) callback(std::move(text));

@@ -199,7 +199,8 @@ void VQLongClick::downloadImage(const std::string& src, const std::string& cooki
             if (image) return done(std::move(image));
             platform::errorLine() << "long press: picture not loaded: " << error << "\n";
             self->toast("long_click_down_failed");
-        });
+        },
+        1, platform::HttpLane::picturesOf(view_));
 }
 
 void VQLongClick::saveImage(const std::string& src, const std::string& cookie) {

@@ -9,7 +9,11 @@
 #include "support/gzip.h"
 #include "ui/ui_helper.h"
 
+#include <algorithm>
 #include <atomic>
+#include <future>
+#include <string>
+#include <vector>
 
 namespace bridgetest {
 namespace {
@@ -386,32 +390,49 @@ TEST_F(BridgeNetTest, IndicatorFalseShowsNoIndicator) {
     EXPECT_TRUE(onlyAnswer().success);
 }
 
-TEST_F(BridgeNetTest, ARequestEndsUnansweredWhenItsBridgeGoesAway) {
-    server.route("GET", "/held", [](const Request&) { return Reply::hung(); });
-    server.route("GET", "/down", [](const Request&) { return Reply::text("down", 503); });
-    bridge->net(call({{"url", server.url("/down")}}));
-    ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 1; }));
-    env.loop().runUntilIdle();  // the failure is heard; its retry waits 2 seconds
+TEST_F(BridgeNetTest, AnswerArrivesEvenAfterTheBridgeIsGone) {
+    // An order that fails twice, and an answer held until the page has gone.
+    auto hits = std::make_shared<std::atomic<int>>(0);
+    server.route("POST", "/order",
+                 [hits](const Request&) { return ++*hits < 3 ? Reply::text("busy", 503) : Reply::text("ordered"); });
+    auto release = std::make_shared<std::promise<void>>();
+    server.route("GET", "/held", [gate = release->get_future().share()](const Request&) {
+        gate.wait();
+        return Reply::text("still here");
+    });
+    bridge->net(call({{"url", server.url("/order")}, {"method", "POST"}, {"params", {{"orderid", "A-1"}}}}));
     bridge->net(call({{"url", server.url("/held")}}));
     ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 2; }));
     bridge.reset();
-    // The held transfer ends now, and the failed one is not tried again.
-    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 0; }));
-    env.loop().runUntil([&] { return answerCount() > 0; }, 60);
-    EXPECT_EQ(answerCount(), 0u);
-    EXPECT_EQ(server.requestsFor("/down").size(), 1u);
+    release->set_value();
+
+    // Both go on: the held answer arrives, the order to its third attempt.
+    env.loop().runUntil([&] { return answerCount() == 2; }, 60, 20);
+    ASSERT_EQ(answerCount(), 2u);
+    std::vector<std::string> texts;
+    for (const auto& answer : *answers) texts.push_back(readAnswer(answer).text);
+    std::sort(texts.begin(), texts.end());
+    EXPECT_EQ(texts, (std::vector<std::string>{"ordered", "still here"}));
+    auto orders = server.requestsFor("/order");
+    ASSERT_EQ(orders.size(), 3u);
+    for (const auto& order : orders) EXPECT_EQ(order.form()["orderid"], "A-1") << "the whole request each time";
+    advance(10);
+    EXPECT_EQ(server.requestsFor("/order").size(), 3u) << "no attempt after the success";
 }
 
-TEST_F(BridgeNetTest, ALinksCallOutlivesTheLinkAndEndsWithThePagesBridge) {
-    server.route("GET", "/held", [](const Request&) { return Reply::hung(); });
+TEST_F(BridgeNetTest, ALinksCallWaitsInThePagesLaneAndOutlivesTheLinkAndThePage) {
+    auto hits = std::make_shared<std::atomic<int>>(0);
+    server.route("GET", "/once-down",
+                 [hits](const Request&) { return ++*hits < 2 ? Reply::text("no", 500) : Reply::text("ok"); });
     auto link = Bridge::forLink(root->webView());
     EXPECT_EQ(link->netLane(), bridge->netLane()) << "the page's lane";
-    link->net(Arg({{"url", server.url("/held")}}, nullptr));
+    link->net(Arg({{"url", server.url("/once-down")}, {"indicator", false}}, nullptr));
     link.reset();
     ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 1; })) << "sent after the link's bridge went";
-    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 1; }));
     bridge.reset();
-    EXPECT_TRUE(server.waitForOpenConnections([](int open) { return open == 0; }));
+    // Its retry comes 2 seconds later all the same.
+    env.loop().runUntil([&] { return server.requestsFor("/once-down").size() == 2; }, 60, 20);
+    EXPECT_EQ(server.requestsFor("/once-down").size(), 2u);
 }
 
 TEST_F(BridgeNetTest, CallsWithoutCallbackStillSendTheRequest) {

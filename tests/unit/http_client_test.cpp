@@ -12,6 +12,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 #include <future>
 #include <thread>
 
@@ -491,6 +497,121 @@ TEST_F(HttpClientTest, AClosedLaneEndsItsRequestsInLineAndInFlightUnansweredAndL
     EXPECT_EQ(*answered, 0);
     EXPECT_TRUE(server.requestsFor("/quick").empty());
     EXPECT_EQ(get("/quick").body, "quick") << "other lanes go on";
+}
+
+// A server whose every answer waits until the test lets one go, and that
+// counts the requests it holds at once, by the pool their path names.
+class HeldAnswers {
+public:
+    enum Pool { kGateway, kShared, kPictures, kPools };
+
+    HeldAnswers() {
+        server.setDefault([this](const Request& request) {
+            const int pool = poolOf(request.path);
+            std::unique_lock<std::mutex> lock(mutex);
+            ++held[pool];
+            most[pool] = std::max(most[pool], held[pool]);
+            mostInAll = std::max(mostInAll, held[kGateway] + held[kShared] + held[kPictures]);
+            changed.notify_all();
+            changed.wait(lock, [&] { return letGo[pool] > 0 || stopping; });
+            if (!stopping) --letGo[pool];
+            --held[pool];
+            changed.notify_all();
+            return Reply::text("done");
+        });
+        server.start();
+    }
+    ~HeldAnswers() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        server.stop();
+    }
+
+    static int poolOf(const std::string& path) {
+        if (path.rfind("/gateway/", 0) == 0) return kGateway;
+        return path.rfind("/pictures/", 0) == 0 ? kPictures : kShared;
+    }
+
+    HttpServer server;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int held[kPools] = {0, 0, 0};
+    int letGo[kPools] = {0, 0, 0};
+    int most[kPools] = {0, 0, 0};
+    int mostInAll = 0;
+    bool stopping = false;
+};
+
+TEST_F(HttpClientTest, ManyLanesTogetherNeverRunMoreThanTheirPoolsPlacesNorMoreThan32) {
+    HeldAnswers held;
+    using Pool = HeldAnswers::Pool;
+    struct Flood {
+        Pool pool;
+        int places;
+        const char* prefix;
+        int requests;
+        std::function<std::shared_ptr<platform::HttpLane>(int)> lane;
+    };
+    // Far more lanes than places, each with one request: every lane with
+    // nothing running may take a place, so only a pool's own cap holds them.
+    std::vector<std::shared_ptr<int>> owners;
+    const Flood floods[] = {
+        {HeldAnswers::kGateway, platform::HttpLane::kGatewayPlaces, "/gateway/", 12,
+         [](int) { return platform::HttpLane::gateway(); }},
+        {HeldAnswers::kShared, platform::HttpLane::kSharedPlaces, "/shared/", 60,
+         [](int) { return platform::HttpLane::make(); }},
+        {HeldAnswers::kPictures, platform::HttpLane::kImagePlaces, "/pictures/", 20,
+         [&owners](int) {
+             owners.push_back(std::make_shared<int>(0));
+             return platform::HttpLane::picturesOf(owners.back());
+         }},
+    };
+    static_assert(platform::HttpLane::kGatewayPlaces + platform::HttpLane::kSharedPlaces +
+                      platform::HttpLane::kImagePlaces ==
+                  HttpClient::kMaxTransfers);
+    auto answered = std::make_shared<int>(0);
+    int sent[HeldAnswers::kPools] = {0, 0, 0};
+    for (const auto& flood : floods) {
+        for (int i = 0; i < flood.requests; ++i) {
+            HttpRequest request;
+            request.url = held.server.url(flood.prefix + std::to_string(i));
+            request.lane = flood.lane(i);
+            HttpClient::send(request, [answered](const HttpResponse& r) { *answered += r.body == "done"; });
+        }
+        sent[flood.pool] = flood.requests;
+    }
+
+    // Lets the answers go one at a time, each once every pool holds as many
+    // as it may (or all it has left), until every request is answered.
+    int letGoInAll[HeldAnswers::kPools] = {0, 0, 0};
+    for (int turn = 0;; ++turn) {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        auto full = [&] {
+            for (const auto& flood : floods)
+                if (held.held[flood.pool] < std::min(flood.places, sent[flood.pool] - letGoInAll[flood.pool]))
+                    return false;
+            return true;
+        };
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(20), full))
+            << "held: gateway " << held.held[0] << ", shared " << held.held[1] << ", pictures " << held.held[2];
+        const Flood* next = nullptr;
+        for (int k = 0; k < 3 && !next; ++k) {
+            const Flood& flood = floods[(turn + k) % 3];
+            if (letGoInAll[flood.pool] < sent[flood.pool]) next = &flood;
+        }
+        if (!next) break;
+        ++letGoInAll[next->pool];
+        ++held.letGo[next->pool];
+        held.changed.notify_all();
+    }
+    EXPECT_TRUE(env.loop().runUntil([&] { return *answered == 12 + 60 + 20; }, 3600, 30)) << *answered;
+
+    std::lock_guard<std::mutex> lock(held.mutex);
+    for (const auto& flood : floods) EXPECT_EQ(held.most[flood.pool], flood.places) << flood.prefix;
+    EXPECT_EQ(held.mostInAll, HttpClient::kMaxTransfers);
 }
 
 TEST(HttpResponseContentType, MediaTypeAndCharset) {

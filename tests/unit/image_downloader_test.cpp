@@ -139,8 +139,8 @@ TEST_F(ImageDownloaderTest, HundredsOfDownloadsFromAHungServerHoldFewThreadsAndE
     const int threadsBefore = testsupport::threadCount();
     std::vector<std::shared_ptr<Outcome>> outcomes;
     for (int i = 0; i < kDownloads; ++i) outcomes.push_back(start("/hung/" + std::to_string(i) + ".png"));
-    // As many reach the server as the pictures' lane has places; the rest wait in line.
-    constexpr std::size_t kPlaces = platform::HttpLane::kImagePlaces;
+    // As many reach the server as the configuration's pictures' lane has places; the rest wait in line.
+    constexpr std::size_t kPlaces = platform::HttpLane::kPicturePlaces;
     ASSERT_TRUE(server.waitFor([](const auto& all) { return all.size() >= kPlaces; }, 60));
     const int threadsWhileHung = testsupport::threadCount();
     EXPECT_LE(server.requests().size(), kPlaces);

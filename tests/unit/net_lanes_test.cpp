@@ -1,16 +1,20 @@
-// One page's flood of "net" calls at servers that never answer or drip a
+// Floods of "net" calls and pictures at servers that never answer or drip a
 // byte a second: a picture, a payment and another page's call still get
-// through at once, and leaving the flooding page ends its requests without
-// answers.
+// through at once, whether one page floods or several do.
 
 #include "pay_fixture.h"
 
 #include "platform/media/qr.h"
 #include "platform/net/http_client.h"
+#include "platform/net/image_downloader.h"
+#include "web/vq_web_view.h"
 
 #include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace paytest {
 namespace {
@@ -27,7 +31,7 @@ protected:
     }
 };
 
-TEST_F(NetLanesTest, AFloodingPageHoldsUpNoPicturePaymentOrOtherPageAndEndsWhenLeft) {
+TEST_F(NetLanesTest, AFloodingPageHoldsUpNoPicturePaymentOrOtherPage) {
     testsupport::SilentListener silent;
     testsupport::HttpServer drip;
     drip.start();
@@ -68,15 +72,79 @@ TEST_F(NetLanesTest, AFloodingPageHoldsUpNoPicturePaymentOrOtherPageAndEndsWhenL
     EXPECT_EQ(server.requestsFor("/pay/wx/").size(), 1u);
     EXPECT_EQ(*floodAnswers, 0);
 
-    // Leaving the flooding page ends its transfers, and it hears nothing more.
-    nav->popViewController(false);
-    floodWeb.reset();
-    flooding.reset();
+    // The flood is given up (its page would see it to its last attempt).
+    flooding->netLane()->close();
     EXPECT_TRUE(drip.waitForOpenConnections([](int open) { return open == 0; }));
     env.loop().runUntilIdle(30);
     EXPECT_EQ(env.loop().pendingBackgroundJobs(), 0) << "nothing of the flood is left running or waiting";
-    advance(60);
+}
+
+TEST_F(NetLanesTest, FourFloodingPagesAndAFloodOfPicturesHoldUpNeitherAFifthPagesCallNorAnotherPagesPicture) {
+    testsupport::SilentListener silent;
+    testsupport::HttpServer drip;
+    drip.start();
+    drip.route("GET", "/drip", [](const Request&) { return Reply::text(std::string(4096, 'x')).paced(1, 0.4); });
+    testsupport::HttpServer hung;
+    hung.setDefault([](const Request&) { return Reply::hung(); });
+    hung.start();
+    auto qr = platform::makeQrImage("picked up", 8)->pngData();
+    server.route("GET", "/qr.png",
+                 [png = std::string(qr.begin(), qr.end())](const Request&) { return Reply::bytes(png, "image/png"); });
+    server.route("GET", "/fast", [](const Request&) { return Reply::text("fast"); });
+
+    // Four pages over the root page, each with 200 calls that hold their
+    // places for a minute or more; the first also asks for 60 pictures and
+    // the configuration for 30, from a server that never answers.
+    constexpr int kFloodingPages = 4;
+    constexpr int kCallsEach = 200;
+    auto floodAnswers = std::make_shared<int>(0);
+    BridgeCallback floodCallback = [floodAnswers](const std::optional<Json>&) { ++*floodAnswers; };
+    std::vector<std::shared_ptr<VQWebView>> floodWebs;
+    std::vector<std::shared_ptr<Bridge>> floodBridges;
+    for (int page = 0; page < kFloodingPages; ++page) {
+        floodWebs.push_back(
+            UiHelper::startUrl("http://home.test/flood" + std::to_string(page) + ".html", std::nullopt, nav));
+        ASSERT_TRUE(floodWebs.back());
+        floodBridges.push_back(Bridge::initWithWeb(floodWebs.back()));
+        for (int i = 0; i < kCallsEach; ++i) {
+            const std::string n = std::to_string(page) + "-" + std::to_string(i);
+            floodBridges.back()->net(
+                Arg({{"url", i % 2 ? drip.url("/drip?n=" + n) : silent.url("/s/" + n)}, {"indicator", false}},
+                    floodCallback));
+        }
+    }
+    for (int i = 0; i < 60; ++i)
+        floodBridges.front()->scanFromUrl(
+            Arg({{"needResult", true}, {"imageUrl", hung.url("/page/" + std::to_string(i) + ".png")}}, floodCallback));
+    for (int i = 0; i < 30; ++i)
+        platform::ImageDownloader::shared().download(hung.url("/configuration/" + std::to_string(i) + ".png"),
+                                                     [floodAnswers](auto, const std::string&) { ++*floodAnswers; });
+    ASSERT_TRUE(drip.waitForOpenConnections([](int open) { return open > 0; })) << "the flood is under way";
+    ASSERT_TRUE(hung.waitFor([](const auto& all) { return all.size() >= 2; })) << "the pictures' flood is under way";
+
+    // A fifth page makes a call; the root page asks for a picture.
+    auto fifthWeb = UiHelper::startUrl(std::string("http://home.test/fifth.html"), std::nullopt, nav);
+    ASSERT_TRUE(fifthWeb);
+    auto fifth = Bridge::initWithWeb(fifthWeb);
+    auto got = std::make_shared<std::map<std::string, std::optional<Json>>>();
+    auto into = [got](const std::string& name) -> BridgeCallback {
+        return [got, name](const std::optional<Json>& value) { (*got)[name] = value; };
+    };
+    fifth->net(Arg({{"url", server.url("/fast")}, {"indicator", false}}, into("fifth page's call")));
+    bridge->scanFromUrl(Arg({{"needResult", true}, {"imageUrl", server.url("/qr.png")}}, into("other page's picture")));
+    // Seconds on a loaded machine; waiting for a place held by the flood takes a minute or more.
+    ASSERT_TRUE(deliverUntil([&] { return got->size() == 2; }, 20)) << got->size() << " of 2 answered";
+    EXPECT_EQ(bridgetest::readAnswer((*got)["fifth page's call"]).text, "fast");
+    EXPECT_EQ(bridgetest::readAnswer((*got)["other page's picture"]).text, "picked up");
     EXPECT_EQ(*floodAnswers, 0);
+
+    // The floods are given up; the pictures' server goes.
+    for (const auto& flooding : floodBridges) flooding->netLane()->close();
+    platform::HttpLane::picturesOf(floodWebs.front())->close();
+    hung.stop();
+    EXPECT_TRUE(drip.waitForOpenConnections([](int open) { return open == 0; }));
+    EXPECT_TRUE(deliverUntil([&] { return env.loop().pendingBackgroundJobs() == 0; }, 60))
+        << "nothing of the floods is left running or waiting";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -303,6 +304,13 @@ struct LaneLine {
     int running = 0;
 };
 
+// The places of one pool, and how many of them are taken.
+struct PoolPlaces {
+    int places;
+    int spare;  // left to lanes with nothing running
+    int running = 0;
+};
+
 // The one thread that moves every request's bytes: curl's multi interface
 // drives up to kMaxTransfers at once, each lane within its places, and the
 // rest wait in their lane, so a page that starts thousands of requests
@@ -384,14 +392,23 @@ private:
         lines_.erase(line);
     }
 
-    bool canAdmit(const LaneLine& line) const {
+    PoolPlaces& poolOf(const LaneLine& line) { return pools_[static_cast<std::size_t>(line.lane->pool())]; }
+
+    bool canAdmit(LaneLine& line) {
         if (line.waiting.empty() || line.running >= line.lane->places()) return false;
-        return !line.lane->shared() || sharedRunning_ < HttpLane::kSharedPlaces;
+        const PoolPlaces& pool = poolOf(line);
+        if (pool.running >= pool.places) return false;
+        // A lane already under way leaves the spare places to newcomers.
+        return line.running == 0 || pool.places - pool.running > pool.spare;
     }
 
-    // The first line in turn that can start a transfer.
+    // The first line in turn that can start a transfer, lines with nothing
+    // running before all others.
     std::list<LaneLine>::iterator nextToAdmit() {
-        return std::find_if(lines_.begin(), lines_.end(), [this](const LaneLine& line) { return canAdmit(line); });
+        auto idle = std::find_if(lines_.begin(), lines_.end(),
+                                 [this](LaneLine& line) { return line.running == 0 && canAdmit(line); });
+        if (idle != lines_.end()) return idle;
+        return std::find_if(lines_.begin(), lines_.end(), [this](LaneLine& line) { return canAdmit(line); });
     }
 
     // Lanes take turns: a lane that got a place goes to the back of the turn.
@@ -416,7 +433,7 @@ private:
 
     void hold(LaneLine& line, int places) {
         line.running += places;
-        if (line.lane->shared()) sharedRunning_ += places;
+        poolOf(line).running += places;
     }
 
     // Takes a running transfer off curl and gives its place back.
@@ -488,7 +505,10 @@ private:
     std::list<LaneLine> lines_;  // in turn: the next lane to get a place first
     std::map<const HttpLane*, std::list<LaneLine>::iterator> index_;
     std::map<CURL*, std::unique_ptr<Transfer>> active_;
-    int sharedRunning_ = 0;
+    // By HttpLane::Pool; together exactly kMaxTransfers places.
+    std::array<PoolPlaces, 3> pools_{{{HttpLane::kGatewayPlaces, 0},
+                                      {HttpLane::kSharedPlaces, HttpLane::kSharedSpare},
+                                      {HttpLane::kImagePlaces, HttpLane::kImageSpare}}};
     Transfer::Clock::time_point linesLookedAt_;
 };
 
@@ -514,18 +534,39 @@ void enqueue(HttpRequest request, std::shared_ptr<std::atomic<bool>> cancelled,
 
 }  // namespace
 
+static_assert(static_cast<int>(HttpLane::Pool::Gateway) == 0 && static_cast<int>(HttpLane::Pool::Shared) == 1 &&
+              static_cast<int>(HttpLane::Pool::Pictures) == 2);
+static_assert(HttpLane::kGatewayPlaces + HttpLane::kSharedPlaces + HttpLane::kImagePlaces == HttpClient::kMaxTransfers);
+static_assert(HttpLane::kSharedSpare < HttpLane::kSharedPlaces && HttpLane::kImageSpare < HttpLane::kImagePlaces);
+
 std::shared_ptr<HttpLane> HttpLane::make(int places) {
-    return std::shared_ptr<HttpLane>(new HttpLane(std::clamp(places, 1, kSharedPlaces), true));
+    return std::shared_ptr<HttpLane>(new HttpLane(std::clamp(places, 1, kSharedPlaces), Pool::Shared));
 }
 
 const std::shared_ptr<HttpLane>& HttpLane::gateway() {
-    static const std::shared_ptr<HttpLane> lane(new HttpLane(kGatewayPlaces, false));
+    static const std::shared_ptr<HttpLane> lane(new HttpLane(kGatewayPlaces, Pool::Gateway));
     return lane;
 }
 
 const std::shared_ptr<HttpLane>& HttpLane::images() {
-    static const std::shared_ptr<HttpLane> lane(new HttpLane(kImagePlaces, false));
+    static const std::shared_ptr<HttpLane> lane(new HttpLane(kPicturePlaces, Pool::Pictures));
     return lane;
+}
+
+std::shared_ptr<HttpLane> HttpLane::picturesOf(const std::shared_ptr<const void>& owner) {
+    if (!owner) return images();
+    // Weak both ways, by the owner's identity (never a reused address): an
+    // entry goes once its owner or its lane has.
+    using Lanes = std::map<std::weak_ptr<const void>, std::weak_ptr<HttpLane>, std::owner_less<>>;
+    static std::mutex mutex;
+    static Lanes lanes;
+    std::lock_guard<std::mutex> lock(mutex);
+    std::erase_if(lanes, [](const auto& entry) { return entry.first.expired() || entry.second.expired(); });
+    auto& lane = lanes[owner];
+    if (auto kept = lane.lock()) return kept;
+    std::shared_ptr<HttpLane> made(new HttpLane(kPicturePlaces, Pool::Pictures));
+    lane = made;
+    return made;
 }
 
 const std::shared_ptr<HttpLane>& HttpLane::general() {

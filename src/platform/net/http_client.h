@@ -114,43 +114,59 @@ public:
 
 // A line of requests with places of its own in the transfer loop, as a
 // browser keeps connections per host: a lane runs at most `places()`
-// transfers at once, and waiting lanes take turns, so a flood in one lane
-// leaves the others their places. The gateway and pictures have places set
-// aside; every other lane (each page's, the general one) draws from the
-// places that are left. Thread-safe.
+// transfers at once and draws them from one pool. The gateway has a pool of
+// its own; pictures share one (each page's a lane, the configuration's
+// another); every other lane (each page's "net" calls, the general one)
+// draws from the places that are left. In a pool, a lane with nothing
+// running gets the next free place; a lane that already runs something
+// leaves the pool's last spare places free for lanes that may come, so any
+// number of flooding lanes keeps a newcomer waiting for no more than a
+// place. Waiting lanes take turns. Thread-safe.
 class HttpLane {
 public:
+    enum class Pool { Gateway, Shared, Pictures };
+
     static constexpr int kGatewayPlaces = 4;
     static constexpr int kImagePlaces = 6;
-    // A page's lane, as browsers allow per host.
-    static constexpr int kPagePlaces = 6;
     // The places every lane but the gateway's and the pictures' draws from.
     static constexpr int kSharedPlaces = HttpClient::kMaxTransfers - kGatewayPlaces - kImagePlaces;
+    // Places of a pool that a lane already running something may not take.
+    static constexpr int kSharedSpare = 4;
+    static constexpr int kImageSpare = 2;
+    // A page's lane, as browsers allow per host.
+    static constexpr int kPagePlaces = 6;
+    // The pictures of one page (or of the configuration).
+    static constexpr int kPicturePlaces = kImagePlaces - kImageSpare;
 
     // A lane of its own (a page's) with at most `places` transfers (1 or
     // more) out of the shared places.
     static std::shared_ptr<HttpLane> make(int places = kPagePlaces);
     // The configuration gateway's lane: configuration, orders, logins.
     static const std::shared_ptr<HttpLane>& gateway();
-    // Pictures fetched by the image downloader.
+    // Pictures the configuration asks for (splash, bars, icons), and those
+    // of a caller that names no lane.
     static const std::shared_ptr<HttpLane>& images();
+    // The pictures' lane of one page (`owner`: its web view, or the screen
+    // it shows pictures in): the same lane while the owner or any of its
+    // pictures in flight lives. A null owner gives images().
+    static std::shared_ptr<HttpLane> picturesOf(const std::shared_ptr<const void>& owner);
     // Requests that name no lane.
     static const std::shared_ptr<HttpLane>& general();
 
     // Ends every request of the lane, waiting or running, without an
     // answer; a request sent to it later ends at once, unanswered too.
-    // For a lane whose owner goes away (a page); it stays closed.
+    // For an owner that gives up its requests (a tool, a test); it stays
+    // closed.
     void close() { closed_.store(true); }
     bool isClosed() const { return closed_.load(); }
     int places() const { return places_; }
-    // Whether the lane draws from the shared places.
-    bool shared() const { return shared_; }
+    Pool pool() const { return pool_; }
 
 private:
-    HttpLane(int places, bool shared) : places_(places), shared_(shared) {}
+    HttpLane(int places, Pool pool) : places_(places), pool_(pool) {}
 
     int places_;
-    bool shared_;
+    Pool pool_;
     std::atomic<bool> closed_{false};
 };
 

@@ -32,11 +32,13 @@ std::string ImageDownloader::cacheKey(const std::string& url, const Params& head
     return key.str();
 }
 
-void ImageDownloader::download(const std::string& url, Completion completion, double scale) {
-    download(url, Params{}, std::move(completion), scale);
+void ImageDownloader::download(const std::string& url, Completion completion, double scale,
+                               std::shared_ptr<HttpLane> lane) {
+    download(url, Params{}, std::move(completion), scale, std::move(lane));
 }
 
-void ImageDownloader::download(const std::string& url, const Params& headers, Completion completion, double scale) {
+void ImageDownloader::download(const std::string& url, const Params& headers, Completion completion, double scale,
+                               std::shared_ptr<HttpLane> lane) {
     std::string key = cacheKey(url, headers, scale);
     std::shared_ptr<Image> cached;
     {
@@ -63,8 +65,9 @@ void ImageDownloader::download(const std::string& url, const Params& headers, Co
     request.url = url;
     request.headers = headers;
     request.maxBodyBytes = kMaxImageBytes;
-    // Pictures have places of their own: no page's flood of requests holds them up.
-    request.lane = HttpLane::images();
+    // Pictures have places of their own, and each page's a lane of them: no
+    // flood of requests, nor another page's pictures, holds them up.
+    request.lane = lane ? std::move(lane) : HttpLane::images();
     // The transfer runs in the HTTP client's loop; decoding, which can take
     // a while for a large picture, on a background worker.
     HttpClient::send(std::move(request), [this, key = std::move(key), scale,

@@ -24,11 +24,14 @@ public:
 
     // The completion always runs later on the main queue, also for an image
     // already in memory. A "file:" URL loads a picture of the application
-    // package the same way; any other file is refused.
-    void download(const std::string& url, Completion completion, double scale = 1);
+    // package the same way; any other file is refused. A web picture waits
+    // in `lane` (a page's, HttpLane::picturesOf; null: the configuration's).
+    void download(const std::string& url, Completion completion, double scale = 1,
+                  std::shared_ptr<HttpLane> lane = nullptr);
     // The same with request headers of the caller's (a "Cookie", say);
     // images fetched with headers are kept apart from plain ones.
-    void download(const std::string& url, const Params& headers, Completion completion, double scale = 1);
+    void download(const std::string& url, const Params& headers, Completion completion, double scale = 1,
+                  std::shared_ptr<HttpLane> lane = nullptr);
     void clearMemory();
 
     // The largest image file taken (after unpacking a compressed transfer);
