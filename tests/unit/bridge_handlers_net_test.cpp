@@ -400,9 +400,17 @@ TEST_F(BridgeNetTest, AnswerArrivesEvenAfterTheBridgeIsGone) {
         gate.wait();
         return Reply::text("still here");
     });
+    // The held request is in only once the order is (the fixture's own
+    // gateway request may come to the same server meanwhile).
     bridge->net(call({{"url", server.url("/order")}, {"method", "POST"}, {"params", {{"orderid", "A-1"}}}}));
+    auto arrived = [](const char* path) {
+        return [path](const std::vector<Request>& r) {
+            return std::any_of(r.begin(), r.end(), [path](const Request& q) { return q.path == path; });
+        };
+    };
+    ASSERT_TRUE(server.waitFor(arrived("/order")));
     bridge->net(call({{"url", server.url("/held")}}));
-    ASSERT_TRUE(server.waitFor([](const auto& r) { return r.size() == 2; }));
+    ASSERT_TRUE(server.waitFor(arrived("/held")));
     bridge.reset();
     release->set_value();
 
