@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -35,9 +34,7 @@ struct Example {
     std::string answer;
 };
 
-std::string referencePath() {
-    return (std::filesystem::path(__FILE__).parent_path() / "../../docs/PAGE-AUTHORS.md").lexically_normal().string();
-}
+std::string referencePath() { return VQ_PAGE_REFERENCE; }
 
 // The examples in document order: each "<!-- example: NAME -->" marker,
 // the next ```js block, and a ```json block that follows it before the
