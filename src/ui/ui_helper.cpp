@@ -158,7 +158,10 @@ bool UiHelper::mayOpenFrom(const Text& url, const Text& page) {
     for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool local = scheme == "file:";
     if (!local) return true;
-    if (isPackagePage(page) && isPackagePage(url->substr(start))) return true;
+    // A package page may open the package's files, and so may a link from
+    // outside the pages (the application's scheme, a push): a page from the
+    // network may not.
+    if (isPackagePage(url->substr(start)) && (!page || isPackagePage(page))) return true;
     std::cerr << "vqapp: not opening a local file for " << (page ? "the page " + *page : std::string("no page")) << ": "
               << *url << "\n";
     return false;

@@ -48,8 +48,8 @@ public:
     // A page for an absent or empty URL (a root-type page), an "about:" URL
     // or what the form above takes, its web view made on `config` (null: the
     // shared configuration); anything else goes to the system. A "file:"
-    // URL opens only when the referer is one of the package's own pages
-    // (mayOpenFrom); otherwise nothing opens.
+    // URL opens only as mayOpenFrom allows it for the referer; otherwise
+    // nothing opens.
     static std::shared_ptr<VQWebView> startUrl(const Text& url, const Text& referer, const Nav& nav,
                                                const std::shared_ptr<platform::web::WebViewConfiguration>& config);
     static std::shared_ptr<VQWebView> startUrl(const Text& url, const Text& referer, const Nav& nav);
@@ -73,9 +73,10 @@ public:
 
     // ---- local files ----
     // A page from the network reaches no local file: a "file:" URL (the
-    // scheme in any case) opens only for one of the package's own pages
-    // (a "file:" URL of a file inside the package folder, as "local:"
-    // pages are), and only when it names a file inside the package too.
+    // scheme in any case) opens only when it names a file inside the
+    // package, and only for one of the package's own pages (a "file:" URL
+    // of a file inside the package folder, as "local:" pages are) or for a
+    // link from outside the pages (no `page`: the scheme, a push).
     // Whether a page at `page` may open `url`; a refusal is written to the
     // error output.
     static bool mayOpenFrom(const Text& url, const Text& page);

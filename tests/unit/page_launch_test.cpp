@@ -249,23 +249,27 @@ TEST_F(PageLaunchTest, APushWithoutAUrlOnlyResetsTheBadge) {
 }
 
 TEST_F(PageLaunchTest, SchemeUrlsWaitForTheViewsAndOpenOnlyTheirOwnForm) {
+    serveConfig(config());
+    const std::string packagePage = "file://" + bundle + "/www/about.html";
     struct Case {
-        const char* url;
+        std::string url;
         std::optional<std::string> opens;
     } cases[] = {
         {"vqapp://app?url=http%3A%2F%2Fx.test%2Fp%3Fa%3D1", "http://x.test/p?a=1"},
+        // A link from outside opens the package's own pages, and no other file.
+        {"vqapp://app?url=" + VQTools::urlEncode(packagePage), packagePage},
+        {"vqapp://app?url=file%3A%2F%2F%2Fetc%2Fos-release", std::nullopt},
         {"vqapp2://app?url=http://x.test/q", "http://x.test/q"},
         {"vqapp://other?url=http://x.test/p", std::nullopt},
         {"myapp://app?url=http://x.test/p", std::nullopt},
         {"vqapp://app?url=", std::nullopt},
         {"vqapp://app?x=1", std::nullopt},
     };
-    serveConfig(config());
     for (const auto& k : cases) {
         SCOPED_TRACE(k.url);
         Net::setVQ(nullptr);
         startRoot();
-        root->performVqAppData(std::string(k.url));
+        root->performVqAppData(k.url);
         EXPECT_EQ(root->urlVqApp(), k.url) << "kept until the views exist";
         ASSERT_TRUE(finishLaunch());
         advance(1);
