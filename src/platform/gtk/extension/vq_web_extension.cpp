@@ -179,9 +179,12 @@ constexpr const char* kOracleScript = R"JS(
       var frames = document.querySelectorAll('iframe,frame');
       for (var j = 0; j < frames.length; j++) {
         var f = frames[j], src = f.src;
-        // A frame element without a source that has not loaded yet: its
+        // A frame element that has loaded nothing yet and was not sent to
+        // "about:blank" by the page (no source, or one set at once after the
+        // element was made, as a bridge's messaging frame is): its
         // "about:blank" is the engine's own first document.
-        if (url === 'about:blank' && !f.hasAttribute('src') && !loaded.has(f)) return 'first';
+        if (url === 'about:blank' && !loaded.has(f) && (!f.hasAttribute('src') || (src && src !== 'about:blank')))
+          return 'first';
         if (url === 'about:blank' && (!src || src === 'about:blank')) return 'sub';
         if (src && (src === url || strip(src) === strip(url)) && loaded.get(f) !== src) return 'sub';
       }
