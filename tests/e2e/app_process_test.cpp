@@ -325,7 +325,7 @@ TEST_F(AppProcess, AFirstStartThatLeftSomethingUndoneEndsWithStatusOne) {
 
 // The main thread held by one long piece of work (here: reading a push
 // file that is a pipe whose writer sends nothing) never turns to its loop;
-// SIGTERM still ends the program, within the 5 s its watchdog gives the loop.
+// SIGTERM still ends the program, within the 15 s its watchdog gives the loop.
 TEST_F(AppProcess, SigtermEndsTheProgramWhileItsMainThreadIsHeld) {
     app->serveConfiguration(app->configuration());
     const std::string pipe = app->home() + "/push.pipe";
@@ -338,9 +338,9 @@ TEST_F(AppProcess, SigtermEndsTheProgramWhileItsMainThreadIsHeld) {
     const auto signalled = std::chrono::steady_clock::now();
     EXPECT_EQ(app->stop(/*orderly=*/false), 128 + SIGTERM) << app->log();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    // 5 s, and room for a loaded machine.
-    EXPECT_LT(seconds, 30) << "SIGTERM did not end the program within the watchdog's time";
-    EXPECT_NE(app->log().find("vqapp: the main loop did not turn to the quit within 5 s of SIGTERM; ending it"),
+    // 15 s, and room for a loaded machine.
+    EXPECT_LT(seconds, 60) << "SIGTERM did not end the program within the watchdog's time";
+    EXPECT_NE(app->log().find("vqapp: the main loop did not turn to the quit within 15 s of SIGTERM; ending it"),
               std::string::npos)
         << app->log();
     close(writer);

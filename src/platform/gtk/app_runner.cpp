@@ -297,7 +297,7 @@ int onCommandLine(GApplication*, GApplicationCommandLine* commandLine, gpointer 
 // the same way.
 class TerminateWatch {
 public:
-    static constexpr auto kAnswerSeconds = std::chrono::seconds(5);
+    static constexpr auto kAnswerSeconds = std::chrono::seconds(15);
     static constexpr auto kFinishSeconds = std::chrono::seconds(30);
     static constexpr int kStatus = 128 + SIGTERM;
 

@@ -27,7 +27,7 @@
 // unfocused inactive, focused active.
 //
 // SIGTERM quits the application as quitApplication does, through the main
-// loop; when the loop does not turn to it within 5 s (the main thread busy
+// loop; when the loop does not turn to it within 15 s (the main thread busy
 // with one long piece of work) or does not finish quitting 30 s later, or
 // a second SIGTERM comes, the process ends at once with status 143 (128 + 15).
 
