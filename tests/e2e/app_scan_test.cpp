@@ -84,20 +84,7 @@ void replaceFile(const std::string& path, const std::string& bytes) {
 
 class AppScan : public AppTest {
 protected:
-    AppScan() {
-        options.environment.push_back({"VQ_CAMERA_ACCESS", "granted"});
-        // GLib and GTK keep no frame pointers, so under AddressSanitizer the
-        // file chooser's own leaks are told from the application's only by
-        // stacks unwound in full (scripts/lsan.supp): the scenarios that open
-        // the chooser run so.
-        const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        const bool opensChooser =
-            test == "PicturesFromTheFileChooserAndFromAUrl" || test == "TheScanScreensAlbumButton";
-        if (const char* asan = std::getenv("ASAN_OPTIONS"); asan && opensChooser) {
-            options.unset.push_back("ASAN_OPTIONS");
-            options.environment.push_back({"ASAN_OPTIONS", std::string(asan) + ":fast_unwind_on_malloc=0"});
-        }
-    }
+    AppScan() { options.environment.push_back({"VQ_CAMERA_ACCESS", "granted"}); }
     // Serves the pictures, the calling page as home, and starts the
     // application with the camera looking at `camera` (a file of the run).
     void startCalling(const Json& calls) {
