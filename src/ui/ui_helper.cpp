@@ -2,6 +2,7 @@
 
 #include "config/net.h"
 #include "config/vq_tools.h"
+#include "platform/core/diagnostics.h"
 #include "platform/core/bundle.h"
 #include "platform/core/notification_center.h"
 #include "platform/core/text.h"
@@ -10,7 +11,6 @@
 #include "ui/vq_spin.h"
 
 #include <cctype>
-#include <iostream>
 #include "ui/vq_splash_view.h"
 #include "web/vq_web_view.h"
 #include "web/vq_web_view_controller.h"
@@ -162,8 +162,8 @@ bool UiHelper::mayOpenFrom(const Text& url, const Text& page) {
     // outside the pages (the application's scheme, a push): a page from the
     // network may not.
     if (isPackagePage(url->substr(start)) && (!page || isPackagePage(page))) return true;
-    std::cerr << "vqapp: not opening a local file for " << (page ? "the page " + *page : std::string("no page")) << ": "
-              << *url << "\n";
+    platform::errorLine() << "not opening a local file for " << (page ? "the page " + *page : std::string("no page"))
+                          << ": " << *url << "\n";
     return false;
 }
 
