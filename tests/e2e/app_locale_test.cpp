@@ -118,7 +118,9 @@ TEST_F(AppLocale, TheCommandLinesFractionalSecondsAreTaken) {
         },
         40))
         << app->log();
-    if (picture) EXPECT_EQ(picture->width(), 375);
+    if (picture) {
+        EXPECT_EQ(picture->width(), 375);
+    }
     EXPECT_EQ(app->log().find("--screenshot-after needs"), std::string::npos) << app->log();
 }
 

@@ -86,7 +86,9 @@ TEST_F(AppManyPages, SixtyOpenedPagesKeepTheBoundOfWebProcessesAndAnOldPageComes
         ASSERT_TRUE(
             app->waitForScreen("back-to-" + std::to_string(n), [&](const Screenshot& s) { return fills(s, colour); }))
             << "page " << n << " did not show again";
-        if (n != old) EXPECT_EQ(reportsOf(n), 1) << "page " << n << " kept its process and was not loaded again";
+        if (n != old) {
+            EXPECT_EQ(reportsOf(n), 1) << "page " << n << " kept its process and was not loaded again";
+        }
     }
     EXPECT_TRUE(eventually([&] { return reportsOf(old) == oldReports + 1; }, 40))
         << "page " << old << " reported " << reportsOf(old) << " times";

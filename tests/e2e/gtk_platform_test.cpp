@@ -120,7 +120,9 @@ TEST(GtkCommandLineLocale, SecondsReadTheSameUnderACommaDecimalLocale) {
         gtk::CommandLineOptions options;
         std::string error;
         ASSERT_EQ(gtk::parseCommandLine(argc, argv.data(), options, error), c.ok) << c.value << ": " << error;
-        if (c.ok) EXPECT_EQ(options.screenshotAfter, c.after) << c.value;
+        if (c.ok) {
+            EXPECT_EQ(options.screenshotAfter, c.after) << c.value;
+        }
     }
 }
 
