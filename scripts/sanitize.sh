@@ -47,8 +47,9 @@ if $build_only; then
   exit 0
 fi
 # What the tests run (the benchmarks measure nothing under a sanitizer),
-# with the leaking copy of vqapp that AppLeakProbe.* runs.
-cmake --build build-sanitize -j "$jobs" --target unit_tests e2e_tests vqapp vqapp_leak_probe
+# with the leaking copy of vqapp that AppLeakProbe.* runs and the file
+# chooser's probe that ChooserProbe.* runs.
+cmake --build build-sanitize -j "$jobs" --target unit_tests e2e_tests vqapp vqapp_leak_probe chooser_probe
 
 # Leaks of our own code fail the run; the suppressions name system
 # libraries that never call into the application (fontconfig, pango and
@@ -79,20 +80,6 @@ for leak in drawLeaking loadChangedLeaking scriptDoneLeaking; do
   grep -q "in (anonymous namespace)::$leak" leak_probe.log || probe_ok=false
 done
 $probe_ok || failed+=("leak probe: LeakSanitizer missed a leak of the application's code under a GTK or web engine callback (build-sanitize/leak_probe.log)")
-
-# The desktop's file chooser leaks a little of its own (GTK and a library
-# it loads); the suppressions for that must hide only the toolkit's leaks.
-# A program that opens and closes the chooser as the application does, with
-# a leak of its own in the chooser's answer, must report exactly that leak
-# when stacks are unwound in full, as in the scenarios that open the chooser.
-# shellcheck disable=SC2046,SC2086
-clang++ -std=c++20 $flags -O1 -gline-tables-only "$root/tests/sanitize/chooser_probe.cpp" \
-  $(pkg-config --cflags --libs gtk4) -fsanitize=$checks -o chooser_probe
-ASAN_OPTIONS="$ASAN_OPTIONS:fast_unwind_on_malloc=0" xvfb-run -a -s "-screen 0 640x480x24" dbus-run-session -- \
-  ./chooser_probe >chooser_probe.log 2>&1 || true
-grep -q "in (anonymous namespace)::responseLeaking" chooser_probe.log &&
-  grep -q "SUMMARY: AddressSanitizer: 3072 byte(s) leaked in 2 allocation(s)" chooser_probe.log ||
-  failed+=("chooser probe: the file chooser leaks more than the toolkit's own suppressed leaks, or the probe's own leak was hidden (build-sanitize/chooser_probe.log)")
 
 # The same for the running application, which ends on SIGTERM in every
 # scenario: a leak in code only vqapp runs (a copy of it that leaks as a

@@ -61,13 +61,16 @@ TEST_F(AppPackageLines, ABundleIdentifierThatIsNoApplicationIdIsNamedOnceAtStart
     EXPECT_EQ(countOf(app->log(), line), 1u) << app->log();
 }
 
-TEST_F(AppPackageLines, APageStartingTheBridgeHandsNoEngineDocumentToTheSystem) {
+class AppBridgeFrame : public AppTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AppBridgeFrame, APageStartingTheBridgeHandsNoEngineDocumentToTheSystem) {
     // The demo's way of starting the bridge: a hidden frame for the
-    // bridge-loaded address, removed at once. A second frame that loads from
-    // the page server tells the test that the first one's navigations are
-    // behind.
+    // bridge-loaded address, removed at once (after the page's script, or
+    // in the same breath: then the frame is gone before anyone asks about
+    // its first empty document). A second frame that loads from the page
+    // server tells the test that the first one's navigations are behind.
     app->page("/frame.html", "<script>vqReport('frame', location.pathname)</script>");
-    app->page("/home.html", R"(<script>
+    app->page("/home.html", std::string(R"(<script>
       window.VMRACallbacks = [function () {
         vqReport('bridge', true);
         var second = document.createElement('iframe');
@@ -78,8 +81,8 @@ TEST_F(AppPackageLines, APageStartingTheBridgeHandsNoEngineDocumentToTheSystem) 
       frame.style.display = 'none';
       frame.src = 'https://__bridge_loaded__';
       document.documentElement.appendChild(frame);
-      setTimeout(function () { if (frame.parentNode) frame.parentNode.removeChild(frame); }, 0);
-    </script>)");
+      function remove() { if (frame.parentNode) frame.parentNode.removeChild(frame); }
+      )") + GetParam() + "</script>");
     Json config = app->configuration("/home.html");
     config["b"] = 256;  // bit 8: every page installs the bridge
     app->serveConfiguration(config);
@@ -91,5 +94,8 @@ TEST_F(AppPackageLines, APageStartingTheBridgeHandsNoEngineDocumentToTheSystem) 
     EXPECT_EQ(app->log().find("about:blank"), std::string::npos) << app->log();
     EXPECT_EQ(app->log().find("cannot open"), std::string::npos) << app->log();
 }
+
+INSTANTIATE_TEST_SUITE_P(Removed, AppBridgeFrame, ::testing::Values("setTimeout(remove, 0);", "remove();"),
+                         [](const auto& info) { return info.index == 0 ? "AfterTheScript" : "AtOnce"; });
 
 }  // namespace

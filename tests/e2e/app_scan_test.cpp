@@ -213,6 +213,7 @@ TEST_F(AppScan, EscapeClosesTheScanScreenAsCancelDoes) {
 }
 
 TEST_F(AppScan, PicturesFromTheFileChooserAndFromAUrl) {
+    app->willOpenFileChooser();
     std::string code = app->writeFile("code.png", qrPng(kCode));
     std::string plain = app->writeFile("plain.png", plainPng());
     ASSERT_NO_FATAL_FAILURE(startCalling(Json::array(
@@ -277,6 +278,7 @@ TEST_F(AppScan, CodesInEachEncodingReachThePageAsTheirText) {
 // silently, a picture without a code shows the toast and keeps the screen,
 // and a picture with one answers the page and closes it.
 TEST_F(AppScan, TheScanScreensAlbumButton) {
+    app->willOpenFileChooser();
     ASSERT_NO_FATAL_FAILURE(startCalling(Json::array({bridgeCall("scan", {{"needResult", true}}, "scanned")})));
     std::string code = app->writeFile("code.png", qrPng(kCode));
     std::string plain = app->writeFile("plain.png", plainPng());

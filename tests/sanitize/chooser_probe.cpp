@@ -1,9 +1,10 @@
 // The desktop's file chooser, opened and closed as the application does
 // (platform/gtk/file_chooser.cpp): once cancelled, once with a picture
-// chosen. Run by scripts/sanitize.sh under LeakSanitizer: what GTK itself
-// leaks in the chooser shows here without any code of the application, so
-// the suppression for it can be checked to hide only that. The response
-// callback plants a leak of its own, which must still be reported.
+// chosen. Run under LeakSanitizer by ChooserProbe.* in a sanitizer build:
+// what GTK itself leaks in the chooser shows here without any code of the
+// application, so the scenarios' allowance for it can be checked to take
+// out only that. The response callback plants leaks of its own, through
+// malloc and through GLib, which must still be reported.
 
 #include <glib/gstdio.h>
 #include <gtk/gtk.h>
@@ -23,6 +24,7 @@ int gRound = 0;
 
 void responseLeaking(GtkNativeDialog* dialog, int response, gpointer) {
     leakprobe::leak(1536);
+    leakprobe::leakThroughGLib(512);
     if (response == GTK_RESPONSE_ACCEPT) {
         if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(dialog))) {
             char* path = g_file_get_path(file);
@@ -74,7 +76,13 @@ void openChooser() {
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileFilter* pictures = gtk_file_filter_new();
     gtk_file_filter_set_name(pictures, "Pictures");
-    gtk_file_filter_add_pixbuf_formats(pictures);
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f; f = f->next) {
+        char** types = gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(f->data));
+        for (char** t = types; t && *t; ++t) gtk_file_filter_add_mime_type(pictures, *t);
+        g_strfreev(types);
+    }
+    g_slist_free(formats);
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), pictures);
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), pictures);
     g_object_unref(pictures);

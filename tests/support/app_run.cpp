@@ -1,5 +1,7 @@
 #include "support/app_run.h"
 
+#include "support/sanitizer_report.h"
+
 #include "config/net.h"
 #include "config/vq_tools.h"
 #include "platform/core/plist.h"
@@ -91,31 +93,6 @@ const char* kReportScript =
     "};";
 
 const std::string kReportPrefix = "/__report/";
-
-// A sanitizer's report in the output of the run's processes, from its first
-// line on; empty when there is none. The application's reports end in a
-// summary line, LeakSanitizer says so when its own checker fails (no
-// summary then), and the web-process extension's minimal UBSan runtime
-// writes one line, "ubsan: CHECK", before it aborts.
-std::string sanitizerReport(const std::string& output) {
-    static const std::vector<std::string> kFirstLines = {
-        "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
-        "runtime error:", "LeakSanitizer has encountered a fatal error", "\nubsan: "};
-    static const std::vector<std::string> kVerdicts = {"SUMMARY: AddressSanitizer", "SUMMARY: LeakSanitizer",
-                                                       "SUMMARY: UndefinedBehaviorSanitizer",
-                                                       "LeakSanitizer has encountered a fatal error", "\nubsan: "};
-    const std::string text = "\n" + output;
-    if (std::none_of(kVerdicts.begin(), kVerdicts.end(),
-                     [&](const std::string& v) { return text.find(v) != std::string::npos; }))
-        return "";
-    std::size_t first = text.size();
-    for (const auto& line : kFirstLines) first = std::min(first, text.find(line));
-    first = text.rfind('\n', first == text.size() ? 0 : first);
-    const std::size_t kMost = 24000;
-    std::string report = text.substr(first + 1, kMost);
-    if (text.size() - first - 1 > kMost) report += "\n[...]";
-    return report;
-}
 
 }  // namespace
 
@@ -439,7 +416,7 @@ int AppRun::stop(bool orderly) {
 }
 
 void AppRun::checkOutput() {
-    auto report = sanitizerReport(log());
+    auto report = sanitizerReport(options_.opensFileChooser ? withoutToolkitLeaks(log(), kChooserLeakBytes) : log());
     if (!report.empty()) ADD_FAILURE() << "a sanitizer reported a fault in vqapp or its web process:\n" << report;
 }
 

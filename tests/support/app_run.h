@@ -59,6 +59,10 @@ public:
         // Taken out of the program's environment (DISPLAY and
         // WAYLAND_DISPLAY: a start without a display).
         std::vector<std::string> unset;
+        // The run opens the desktop's file chooser, whose toolkit leaks a
+        // little of its own: leaks whose stacks end at GLib's allocator, up
+        // to kChooserLeakBytes, do not fail it (withoutToolkitLeaks).
+        bool opensFileChooser = false;
     };
 
     AppRun();
@@ -75,6 +79,9 @@ public:
     static std::string unavailableReason();
     // The gateway's address masked into the program.
     static std::string gatewayBase();
+
+    // The run is to open the desktop's file chooser (Options::opensFileChooser).
+    void willOpenFileChooser() { options_.opensFileChooser = true; }
 
     const std::string& bundleId() const { return bundleId_; }
     const std::string& bundlePath() const { return bundle_; }

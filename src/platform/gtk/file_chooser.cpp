@@ -27,6 +27,19 @@ GtkWindow* parentFor(const std::shared_ptr<ui::ViewController>& presenter) {
     return host ? host->gtkWindow() : nullptr;
 }
 
+// Every picture type the installed loaders read, named by its MIME types.
+// gtk_file_filter_add_pixbuf_formats would do the same but keeps copies of
+// the lists it never frees.
+void addPictureTypes(GtkFileFilter* filter) {
+    GSList* formats = gdk_pixbuf_get_formats();
+    for (GSList* f = formats; f; f = f->next) {
+        char** types = gdk_pixbuf_format_get_mime_types(static_cast<GdkPixbufFormat*>(f->data));
+        for (char** t = types; t && *t; ++t) gtk_file_filter_add_mime_type(filter, *t);
+        g_strfreev(types);
+    }
+    g_slist_free(formats);
+}
+
 struct Pending {
     ui::FileChooser::Done done;
 };
@@ -55,7 +68,7 @@ void choose(const std::shared_ptr<ui::ViewController>& presenter, ui::FileChoose
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
     GtkFileFilter* pictures = gtk_file_filter_new();
     gtk_file_filter_set_name(pictures, "Pictures");
-    gtk_file_filter_add_pixbuf_formats(pictures);
+    addPictureTypes(pictures);
     gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), pictures);
     gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(dialog), pictures);
     g_object_unref(pictures);

@@ -22,8 +22,10 @@ using namespace platform::web;
 namespace {
 
 // How long a navigation waits for the web process to say which frame it
-// targets before it is taken for the main frame's.
-constexpr guint kFrameQueryTimeoutMs = 500;
+// targets before it is taken for the main frame's. The web process answers
+// (or the query fails) as soon as it gets to it; this only guards against
+// one that never does, and a loaded machine can take seconds to answer.
+constexpr guint kFrameQueryTimeoutMs = 10000;
 
 NavigationType navigationTypeFrom(WebKitNavigationType type) {
     switch (type) {

@@ -163,6 +163,34 @@ constexpr const char* kOracleScript = R"JS(
     var t = e.target;
     if (t && (t.tagName === 'IFRAME' || t.tagName === 'FRAME')) loaded.set(t, t.src);
   }, true);
+  // Frame elements the page made, the last few: one removed at once (as a
+  // bridge's messaging frame is) is gone from the document by the time its
+  // first empty document is asked about on a busy machine.
+  var made = [];
+  function isFrame(n) { return n.tagName === 'IFRAME' || n.tagName === 'FRAME'; }
+  function noteFrame(f) {
+    for (var i = 0; i < made.length; i++) if (made[i].f === f) return;
+    made.push({ f: f, t: Date.now() });
+    if (made.length > 20) made.shift();
+  }
+  new MutationObserver(function (records) {
+    for (var r = 0; r < records.length; r++) {
+      var added = records[r].addedNodes;
+      for (var a = 0; a < added.length; a++) {
+        var n = added[a];
+        if (n.nodeType !== 1) continue;
+        if (isFrame(n)) noteFrame(n);
+        else if (n.firstElementChild) Array.prototype.forEach.call(n.querySelectorAll('iframe,frame'), noteFrame);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+  // Whether the engine's own first document of a frame element: one that
+  // has loaded nothing yet and was not sent to "about:blank" by the page
+  // (no source, or one set at once after the element was made).
+  function firstDocumentOf(f) {
+    var src = f.src;
+    return !loaded.has(f) && (!f.hasAttribute('src') || (src && src !== 'about:blank'));
+  }
   window.__vqFrameOracle = {
     resubmit: resubmit,
     match: function (url) {
@@ -179,14 +207,19 @@ constexpr const char* kOracleScript = R"JS(
       var frames = document.querySelectorAll('iframe,frame');
       for (var j = 0; j < frames.length; j++) {
         var f = frames[j], src = f.src;
-        // A frame element that has loaded nothing yet and was not sent to
-        // "about:blank" by the page (no source, or one set at once after the
-        // element was made, as a bridge's messaging frame is): its
-        // "about:blank" is the engine's own first document.
-        if (url === 'about:blank' && !loaded.has(f) && (!f.hasAttribute('src') || (src && src !== 'about:blank')))
-          return 'first';
+        if (url === 'about:blank' && firstDocumentOf(f)) return 'first';
         if (url === 'about:blank' && (!src || src === 'about:blank')) return 'sub';
         if (src && (src === url || strip(src) === strip(url)) && loaded.get(f) !== src) return 'sub';
+      }
+      // A frame element made lately and already removed again: its first
+      // document, once.
+      if (url === 'about:blank') {
+        for (var m = 0; m < made.length; m++) {
+          var g = made[m].f;
+          if (g.isConnected || !firstDocumentOf(g) || Date.now() - made[m].t > 10000) continue;
+          made.splice(m, 1);
+          return 'first';
+        }
       }
       return '';
     }
