@@ -1,7 +1,7 @@
 // What pages cost the running vqapp when a page asks for many: a page that
 // opens sixty pages leaves at most the bound of live web processes (children
-// of vqapp named WebKitWebProcess), and going back to an old page shows it
-// again, loaded anew; a page that shows five thousand toasts leaves the
+// of vqapp named WebKitWebProcess), and no more than twice the bound while it
+// opens them; going back to an old page shows it again, loaded anew; a page that shows five thousand toasts leaves the
 // application answering its next call.
 
 #include "platform/web/content_processes.h"
@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -44,6 +48,29 @@ const char* kNumberedPage =
     "vqReport('page', n);"
     "</script>";
 
+// The most a count reached, sampled on a thread of its own until stopped.
+class MostSeen {
+public:
+    explicit MostSeen(std::function<std::size_t()> count)
+        : thread_([this, count = std::move(count)] {
+              while (sampling_) {
+                  most_ = std::max<std::size_t>(most_, count());
+                  testsupport::pause(0.02);
+              }
+          }) {}
+    ~MostSeen() { stop(); }
+    std::size_t stop() {
+        sampling_ = false;
+        if (thread_.joinable()) thread_.join();
+        return most_;
+    }
+
+private:
+    std::atomic<bool> sampling_{true};
+    std::atomic<std::size_t> most_{0};
+    std::thread thread_;
+};
+
 class AppManyPages : public AppTest {
 protected:
     int reportsOf(int n) const {
@@ -64,7 +91,12 @@ TEST_F(AppManyPages, SixtyOpenedPagesKeepTheBoundOfWebProcessesAndAnOldPageComes
     c["b"] = bit(2) | bit(8);  // the bar (with its back button) and the bridge
     app->serveConfiguration(c);
     ASSERT_TRUE(app->start());
-    ASSERT_TRUE(eventually([&] { return reportsOf(kPages - 1) > 0; }, 120)) << app->log();
+    // The most web processes at any moment while the pages open: those of
+    // pages made in the same turn as the page shown, and ended at once, are
+    // never started.
+    MostSeen most([&] { return webProcesses(); });
+    bool lastLoaded = eventually([&] { return reportsOf(kPages - 1) > 0; }, 120);
+    ASSERT_TRUE(lastLoaded) << app->log();
     ASSERT_TRUE(app->waitForScreen("top", [](const Screenshot& s) { return fills(s, kOdd); }));
 
     std::size_t live = 0;
@@ -75,6 +107,7 @@ TEST_F(AppManyPages, SixtyOpenedPagesKeepTheBoundOfWebProcessesAndAnOldPageComes
         },
         60))
         << live << " web processes live after " << kPages << " pages";
+    EXPECT_LE(most.stop(), 2 * kBound) << "web processes at once while the pages opened";
 
     // Back page by page: those that kept their process show as they were;
     // the first beyond the bound had its process ended and loads again.

@@ -526,12 +526,14 @@ protected:
             testsupport::TestWeb::engineOf(view).terminateProcess();
         });
     }
-    // A new page that loads its URL in full, then shows in place of the last.
+    // A new page that shows in place of the last and loads its URL in full
+    // (a load held back while the bound is full starts as the turn ends).
     std::shared_ptr<WebView> openPage(const std::string& url) {
         auto page = web.makeWebView();
         page->loadRequest(URLRequest(url, {{"x-app", "install-1"}}));
-        testsupport::TestWeb::engineOf(*page).completeLastLoad();
         show(page);
+        env.loop().runPending();
+        testsupport::TestWeb::engineOf(*page).completeLastLoad();
         return page;
     }
     void show(const std::shared_ptr<WebView>& page) {
@@ -603,6 +605,42 @@ TEST_F(ContentProcessBound, APageEndedBeforeItsPageCommittedLoadsItsRequestAgain
     ASSERT_EQ(engine.loads().size(), 2u);
     EXPECT_EQ(engine.loads()[1].request.url, "https://slow.test/");
     EXPECT_EQ(engine.loads()[1].request.headers, engine.loads()[0].request.headers);
+}
+
+// A page opening sixty pages as it loads: each page made in the same turn
+// would start a process (the engine launches it before an end asked for
+// takes effect).
+TEST_F(ContentProcessBound, PagesOpenedInOneTurnStartOnlyTheProcessesTheBoundKeeps) {
+    std::vector<std::shared_ptr<WebView>> pages;
+    for (int i = 0; i < 60; ++i) {
+        pages.push_back(web.makeWebView());
+        pages.back()->loadRequest(URLRequest("https://p.test/" + std::to_string(i), {{"x-app", "install-1"}}));
+        show(pages.back());
+    }
+    env.loop().runPending();
+
+    auto started =
+        std::count_if(pages.begin(), pages.end(), [](const auto& p) { return !engineOf(p).loads().empty(); });
+    EXPECT_LE(started, static_cast<long>(2 * kBound)) << "pages made in the burst each started a load";
+    EXPECT_LE(ContentProcesses::liveCount(), kBound);
+    EXPECT_TRUE(live(pages.back()));
+    ASSERT_EQ(engineOf(pages.back()).loads().size(), 1u) << "the page shown loads";
+
+    // One that never started loads its request when it is about to show.
+    auto& middle = engineOf(pages[30]);
+    ASSERT_TRUE(middle.loads().empty());
+    show(pages[30]);
+    ASSERT_EQ(middle.loads().size(), 1u);
+    EXPECT_EQ(middle.loads()[0].request.url, "https://p.test/30");
+    EXPECT_EQ(middle.loads()[0].request.headers, engineOf(pages.back()).loads()[0].request.headers);
+    EXPECT_LE(ContentProcesses::liveCount(), kBound);
+
+    // Stopped before its turn ended: it stays stopped.
+    auto stopped = web.makeWebView();
+    stopped->loadRequest(URLRequest("https://p.test/stopped"));
+    stopped->stopLoading();
+    env.loop().runPending();
+    EXPECT_TRUE(engineOf(stopped).loads().empty());
 }
 
 TEST_F(ContentProcessBound, APageAndTheWindowsItOpenedShareOneProcessAndEndTogether) {

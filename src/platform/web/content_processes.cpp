@@ -24,6 +24,10 @@ struct State {
     bool reloadWhenShown = false;
     bool automaticReloadRunning = false;
     bool reloadsGivenUp = false;
+    // A load held back for the end of the main loop's turn (deferLoad), and
+    // the one let through after it.
+    std::optional<URLRequest> deferred;
+    bool admitted = false;
     // The last request asked for, and whether a page committed since.
     std::optional<URLRequest> lastRequest;
     bool committedSinceRequest = true;
@@ -97,6 +101,51 @@ void bound() {
     running = false;
 }
 
+// Whether the view's group is among the kMaxLive that keep a process when
+// the loads held back now start: ranked among the groups that are live or
+// hold a load back, as bound() ranks them.
+bool amongMostRecent(const WebView& view) {
+    struct Group {
+        std::uint64_t lastShown = 0;
+        bool shown = false;
+        bool counted = false;
+    };
+    std::map<std::uint64_t, Group> groups;
+    for (const auto& [each, state] : states()) {
+        Group& group = groups[state.group];
+        group.lastShown = std::max(group.lastShown, state.lastShown);
+        group.shown = group.shown || each->window() != nullptr;
+        group.counted = group.counted || state.live || state.deferred || each == &view;
+    }
+    const Group& mine = groups[stateOf(view)->group];
+    std::size_t ahead = 0;
+    for (const auto& [id, group] : groups) {
+        if (!group.counted || &group == &mine) continue;
+        bool before = group.shown != mine.shown ? group.shown : group.lastShown > mine.lastShown;
+        if (before) ++ahead;
+    }
+    return mine.shown || ahead < ContentProcesses::kMaxLive;
+}
+
+// The end of the turn in which the view's load was held back.
+void admitDeferred(const std::weak_ptr<WebView>& weak) {
+    auto view = weak.lock();
+    State* state = view ? stateOf(*view) : nullptr;
+    if (!state || !state->deferred) return;
+    URLRequest request = std::move(*state->deferred);
+    state->deferred.reset();
+    if (amongMostRecent(*view)) {
+        state->admitted = true;
+        view->loadRequest(request);
+        return;
+    }
+    // Past the bound: it loads when about to show, as a page whose process
+    // was ended does.
+    state->lastRequest = std::move(request);
+    state->committedSinceRequest = false;
+    state->reloadWhenShown = true;
+}
+
 void setLive(WebView& view) {
     State* state = stateOf(view);
     if (!state || state->live) return;
@@ -133,7 +182,31 @@ void ContentProcesses::willShow(WebView& view) {
     State* state = stateOf(view);
     if (!state) return;
     state->lastShown = nextOrder();
-    if (std::exchange(state->reloadWhenShown, false)) reloadEndedPage(view, *state);
+    if (!std::exchange(state->reloadWhenShown, false)) return;
+    // About to show: its load is not held back.
+    state->admitted = true;
+    reloadEndedPage(view, *state);
+    if (State* after = stateOf(view)) after->admitted = false;
+}
+
+bool ContentProcesses::deferLoad(WebView& view, const URLRequest& request) {
+    State* state = stateOf(view);
+    if (!state || !terminator()) return false;
+    if (std::exchange(state->admitted, false)) return false;
+    if (view.window() || state->live || liveCount() < kMaxLive) return false;
+    for (const auto& [each, other] : states())
+        if (other.group == state->group && other.live) return false;  // its process runs already
+    bool posted = state->deferred.has_value();
+    state->deferred = request;
+    if (!posted) {
+        std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(view.shared_from_this());
+        RunLoop::main().post([weak] { admitDeferred(weak); });
+    }
+    return true;
+}
+
+void ContentProcesses::loadStopped(WebView& view) {
+    if (State* state = stateOf(view)) state->deferred.reset();
 }
 
 void ContentProcesses::setTerminator(std::function<void(WebView&)> terminate) { terminator() = std::move(terminate); }

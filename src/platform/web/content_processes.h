@@ -13,6 +13,13 @@
 // reload finished is left as it is until it is loaded again (a page that
 // brings its process down would otherwise reload for ever).
 //
+// The bound also holds while pages are made: once kMaxLive processes are
+// live, a hidden page's new load waits for the end of the main loop's turn
+// and starts only if its page is then shown or among the most recently
+// shown, else when it is about to show. Pages opened in a burst thus start
+// no process that would be ended at once (the engine launches one before
+// an end asked for takes effect).
+//
 // Main thread only. WebView reports its loads and its engine's reports here.
 
 #include <cstddef>
@@ -39,6 +46,11 @@ public:
     static void setTerminator(std::function<void(WebView&)> terminate);
 
     // ---- what WebView reports ----
+    // Before the engine is asked to load a request: true when the load is
+    // held back (see above); the view is then asked to load it again.
+    static bool deferLoad(WebView& view, const URLRequest& request);
+    // The view was asked to stop loading: a load held back is dropped.
+    static void loadStopped(WebView& view);
     static void viewMade(WebView& view, const WebView* opener);
     static void viewGone(const WebView& view);
     // After the engine was asked to load (request absent: not a new request).

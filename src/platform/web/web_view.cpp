@@ -202,6 +202,7 @@ ui::WheelResult WebView::scrollWheel(ui::Point delta, double time) {
 
 void WebView::loadRequest(const URLRequest& request) {
     URLRequest asked = request;  // the engine may drop the last owner of `request`
+    if (ContentProcesses::deferLoad(*this, asked)) return;
     engine_->loadRequest(asked);
     ContentProcesses::loadAsked(*this, &asked);
 }
@@ -211,7 +212,10 @@ void WebView::loadHTMLString(const std::string& html, const std::optional<std::s
     ContentProcesses::loadAsked(*this, nullptr);
 }
 
-void WebView::stopLoading() { engine_->stopLoading(); }
+void WebView::stopLoading() {
+    ContentProcesses::loadStopped(*this);
+    engine_->stopLoading();
+}
 
 void WebView::reload() {
     engine_->reload();
