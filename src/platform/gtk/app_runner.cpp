@@ -355,7 +355,10 @@ private:
         }
         std::unique_lock<std::mutex> lock(mutex_);
         if (stage_ == Stage::Finished) return;
-        g_idle_add(onQuit, this);
+        // Ahead of drawing and everything else the loop has ready: a loop
+        // that always has work (a screen redrawn frame after frame on a slow
+        // machine) would never come to a source of idle priority.
+        g_idle_add_full(G_PRIORITY_HIGH, onQuit, this, nullptr);
         if (!changed_.wait_for(lock, kAnswerSeconds, [this] { return stage_ != Stage::Running; }))
             endNow("the main loop did not turn to the quit", kAnswerSeconds);
         if (!changed_.wait_for(lock, kFinishSeconds, [this] { return stage_ == Stage::Finished; }))
