@@ -14,12 +14,7 @@ namespace {
 
 using testsupport::AppTest;
 using testsupport::Json;
-
-std::size_t countOf(const std::string& text, const std::string& line) {
-    std::size_t n = 0;
-    for (auto at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
-    return n;
-}
+using testsupport::occurrences;
 
 class AppPackageLines : public AppTest {
 protected:
@@ -39,7 +34,7 @@ TEST_F(AppPackageLines, AHomePageThatIsNoFileOfThePackageIsNamedOnce) {
     ASSERT_TRUE(app->waitForWindow());
     app->screenshot("missing-home");
     app->stop();
-    EXPECT_EQ(countOf(app->log(), line), 1u) << app->log();
+    EXPECT_EQ(occurrences(app->log(), line), 1u) << app->log();
 }
 
 TEST_F(AppPackageLines, ABundleIdentifierThatIsNoApplicationIdIsNamedOnceAtStart) {
@@ -58,7 +53,7 @@ TEST_F(AppPackageLines, ABundleIdentifierThatIsNoApplicationIdIsNamedOnceAtStart
                              app->bundleId() + "._2nd\", which a launcher made for the package does not match\n";
     ASSERT_TRUE(logHas(line)) << app->log();
     app->stop();
-    EXPECT_EQ(countOf(app->log(), line), 1u) << app->log();
+    EXPECT_EQ(occurrences(app->log(), line), 1u) << app->log();
 }
 
 class AppBridgeFrame : public AppTest, public ::testing::WithParamInterface<const char*> {};

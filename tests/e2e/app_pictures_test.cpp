@@ -20,17 +20,12 @@ namespace fs = std::filesystem;
 using testsupport::AppTest;
 using testsupport::eventually;
 using testsupport::Json;
+using testsupport::occurrences;
 using testsupport::Rgba;
 using testsupport::Screenshot;
 
 const Rgba kFirstFrame{40, 180, 60};
 const Rgba kPageColour{192, 48, 160};
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-    return n;
-}
 
 class AppPictures : public AppTest {};
 

@@ -43,9 +43,7 @@ TEST(ChooserProbe, TheToolkitsLeaksAloneAreTakenOut) {
     for (const auto& leak : {kMalloc, kGMalloc, kGRealloc}) {
         EXPECT_NE(left.find(leak), std::string::npos) << leak << " is not reported:\n" << left;
     }
-    std::size_t leaks = 0;
-    for (auto at = left.find(" leak of "); at != std::string::npos; at = left.find(" leak of ", at + 1)) ++leaks;
-    EXPECT_EQ(leaks, 3u) << "more than the probe's own leaks are left:\n" << left;
+    EXPECT_EQ(testsupport::occurrences(left, " leak of "), 3u) << "more than the probe's own leaks are left:\n" << left;
 #endif
 }
 

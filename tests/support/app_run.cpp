@@ -107,6 +107,12 @@ bool eventually(const std::function<bool()>& done, double seconds, double interv
 
 void pause(double seconds) { std::this_thread::sleep_for(std::chrono::duration<double>(seconds)); }
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
 // What the gateway's handler (on the server's threads) reads.
 struct GatewayState {
     std::mutex mutex;

@@ -212,6 +212,8 @@ private:
 bool eventually(const std::function<bool()>& done, double seconds, double interval = 0.1);
 // Lets real time pass: the program goes on in its own process.
 void pause(double seconds);
+// How many times `part` stands in `text` (a line in a run's log, say).
+std::size_t occurrences(const std::string& text, const std::string& part);
 
 // The colour covers most of `area` (by default the middle of the screen).
 bool fills(const Screenshot& shot, const Rgba& colour, const platform::ui::Rect& area = {40, 250, 295, 200});

@@ -53,22 +53,21 @@ State* stateOf(const WebView& view) {
     return found == states().end() ? nullptr : &found->second;
 }
 
-// Ends the processes past the bound, oldest first. Ending one calls
-// delegates, which may load again: such a load waits for the next round.
-void bound() {
-    static bool running = false;
-    if (running || !terminator()) return;
-    running = true;
-    struct Group {
-        std::uint64_t lastShown = 0;
-        bool shown = false;
-        bool live = false;
-        std::vector<std::shared_ptr<WebView>> views;
-    };
+// The views that share one process, as they stand now.
+struct Group {
+    std::uint64_t lastShown = 0;
+    bool shown = false;
+    bool live = false;
+    bool holdsLoad = false;  // a load held back for the end of the turn
+    std::vector<std::shared_ptr<WebView>> views;
+};
+
+// Every group of views that are neither being made nor destroyed.
+std::map<std::uint64_t, Group> groupsNow() {
     std::map<std::uint64_t, Group> groups;
     for (auto& [view, state] : states()) {
         auto held = std::static_pointer_cast<WebView>(const_cast<WebView*>(view)->weak_from_this().lock());
-        if (!held) continue;  // being made or destroyed
+        if (!held) continue;
         // A page in a window is shown now: the most recent of all.
         bool shown = held->window() != nullptr;
         if (shown) state.lastShown = nextOrder();
@@ -77,14 +76,29 @@ void bound() {
         group.lastShown = std::max(group.lastShown, state.lastShown);
         group.shown = group.shown || shown;
         group.live = group.live || state.live;
+        group.holdsLoad = group.holdsLoad || state.deferred.has_value();
     }
+    return groups;
+}
+
+// Which of two groups keeps its process first: those shown, then the most
+// recently shown.
+bool keptBefore(const Group& a, const Group& b) {
+    if (a.shown != b.shown) return a.shown;
+    return a.lastShown > b.lastShown;
+}
+
+// Ends the processes past the bound, oldest first. Ending one calls
+// delegates, which may load again: such a load waits for the next round.
+void bound() {
+    static bool running = false;
+    if (running || !terminator()) return;
+    running = true;
+    auto groups = groupsNow();
     std::vector<Group*> live;
     for (auto& [id, group] : groups)
         if (group.live) live.push_back(&group);
-    std::sort(live.begin(), live.end(), [](const Group* a, const Group* b) {
-        if (a->shown != b->shown) return a->shown;
-        return a->lastShown > b->lastShown;
-    });
+    std::sort(live.begin(), live.end(), [](const Group* a, const Group* b) { return keptBefore(*a, *b); });
     std::vector<std::shared_ptr<WebView>> ending;
     for (std::size_t i = ContentProcesses::kMaxLive; i < live.size(); ++i) {
         if (live[i]->shown) continue;
@@ -102,28 +116,14 @@ void bound() {
 }
 
 // Whether the view's group is among the kMaxLive that keep a process when
-// the loads held back now start: ranked among the groups that are live or
-// hold a load back, as bound() ranks them.
+// the loads held back now start: ranked as bound() ranks, among the groups
+// that are live or hold a load back.
 bool amongMostRecent(const WebView& view) {
-    struct Group {
-        std::uint64_t lastShown = 0;
-        bool shown = false;
-        bool counted = false;
-    };
-    std::map<std::uint64_t, Group> groups;
-    for (const auto& [each, state] : states()) {
-        Group& group = groups[state.group];
-        group.lastShown = std::max(group.lastShown, state.lastShown);
-        group.shown = group.shown || each->window() != nullptr;
-        group.counted = group.counted || state.live || state.deferred || each == &view;
-    }
+    auto groups = groupsNow();
     const Group& mine = groups[stateOf(view)->group];
     std::size_t ahead = 0;
-    for (const auto& [id, group] : groups) {
-        if (!group.counted || &group == &mine) continue;
-        bool before = group.shown != mine.shown ? group.shown : group.lastShown > mine.lastShown;
-        if (before) ++ahead;
-    }
+    for (const auto& [id, group] : groups)
+        if (&group != &mine && (group.live || group.holdsLoad) && keptBefore(group, mine)) ++ahead;
     return mine.shown || ahead < ContentProcesses::kMaxLive;
 }
 
